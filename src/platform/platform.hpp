@@ -1,0 +1,97 @@
+// The platform layer: every service the game needs from the operating
+// system goes through here. Two back ends implement it: GTK 3 (the real
+// window) and headless (scripted input, virtual clock, captured output).
+// Nothing outside src/platform includes a toolkit, font, audio or iconv
+// header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Message box styles: one button set, optional icon, optional default.
+enum BoxStyle : unsigned {
+    BoxOk = 0x0,
+    BoxYesNo = 0x1,
+    BoxAbortRetryIgnore = 0x2,
+    BoxButtonsMask = 0xF,
+    BoxIconError = 0x10,
+    BoxIconWarning = 0x20,
+    BoxIconQuestion = 0x40,
+    BoxIconMask = 0xF0,
+    // Return picks the second button instead of the first.
+    BoxDefaultSecond = 0x100,
+};
+
+enum BoxAnswer : int {
+    AnswerOk = 1,
+    AnswerYes,
+    AnswerNo,
+    AnswerAbort,
+    AnswerRetry,
+    AnswerIgnore,
+};
+
+// The answer Return gives: the first button, or the second with
+// BoxDefaultSecond.
+BoxAnswer DefaultAnswer(unsigned style);
+// The answer closing the box gives: OK, No or Ignore.
+BoxAnswer SafeAnswer(unsigned style);
+// "OK", "Yes", ... for logs.
+const char* AnswerName(BoxAnswer answer);
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // "gtk" or "headless".
+    virtual const char* Name() const = 0;
+
+    // Milliseconds, wrapping modulo 2^32.
+    virtual uint32_t NowMs() = 0;
+    // Nanoseconds; the frequency is always 10^9.
+    virtual uint64_t PerfCounter() = 0;
+    // The headless back end advances its virtual clock instead of sleeping.
+    virtual void SleepMs(uint32_t ms) = 0;
+
+    // The running program's own file (readlink of /proc/self/exe).
+    virtual std::filesystem::path ExecutablePath();
+
+    // Shows a modal box; texts are CP932. Blocks until answered; runs no
+    // frames.
+    virtual BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+                                 std::string_view captionCp932, unsigned style) = 0;
+
+    // Called with every debug line (UTF-8) after it reached stderr and the
+    // log file. The headless back end keeps them.
+    virtual void OnDebugLine(std::string_view /*utf8*/) {}
+};
+
+// The process's back end, chosen on first use: NUBERAKI_PLATFORM=headless
+// gives the headless one, anything else the GTK one.
+Platform& Current();
+
+// Installs a back end for the guard's lifetime (tests); the previous one
+// comes back on destruction.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(std::unique_ptr<Platform> platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+    Platform& Get() { return *platform_; }
+
+private:
+    std::unique_ptr<Platform> platform_;
+    Platform* previous_;
+};
+
+// Convenience: the current back end's message box.
+BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+                     std::string_view captionCp932, unsigned style);
+
+} // namespace plat
