@@ -36,6 +36,7 @@ public:
     // The lines as stored, each with its line end (the last may have none).
     size_t LineCount() const { return lines_.size(); }
     const std::string& Line(size_t index) const { return lines_[index]; }
+    bool HasSection(std::string_view section) const { return FindSection(section).has_value(); }
     // The index of the line Get reads the key from.
     std::optional<size_t> KeyLine(std::string_view section, std::string_view key) const;
 
