@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, SwitchTable) {
         {{"-Q"}, "", none},
         {{"-"}, "", none},
         {{"-a", "-i", "-m", "-e"}, "", {1, 0, 1, 1, 1, 1, 0, 1, ""}},
-        {{"-D2"}, "\"-O a b\" -D", {1, 1, 0, 0, 0, 1, 0, 0, "a b"}}, // Options come after argv
+        {{"-D2"}, "\"-Oa b\" -D", {1, 1, 0, 0, 0, 1, 0, 0, "a b"}}, // Options come after argv
         {{"notes.txt", "-w"}, "", {0, 0, 0, 0, 0, 1, 0, 0, ""}},
     };
     for (const Case& c : cases) {

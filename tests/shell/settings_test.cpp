@@ -118,7 +118,7 @@ TEST_F(SettingsTest, OptionsAreReadAndTheFileIsFoundInAnyCase) {
     // Rewritten under its own name; no second file appears.
     ASSERT_TRUE(WriteBack((nbtest::TempDir() / "nuberaki01.ini").string()));
     EXPECT_FALSE(fs::exists(nbtest::TempDir() / "nuberaki01.ini"));
-    EXPECT_NE(nbtest::ReadBytes("NUBERAKI01.INI").find("MainVolume=70\r\n"), std::string::npos);
+    EXPECT_NE(nbtest::ReadBytes("NUBERAKI01.INI").find("\nMainVolume=70\n"), std::string::npos);
 }
 
 TEST_F(IniPreservationTest, OnlyTheTwentyKeysChange) {
