@@ -82,6 +82,17 @@ protected:
     }
     static Task& Of(ACT* act) { return *static_cast<Task*>(act->data); }
 
+    // P with the children X, Y, Z in that order.
+    struct Family {
+        ACT *p, *x, *y, *z;
+    };
+    Family MakeFamily() {
+        Family f{Make("P"), Make("X"), Make("Y"), Make("Z")};
+        for (ACT* child : {f.x, f.y, f.z})
+            AttachACTChild(f.p, child);
+        return f;
+    }
+
     std::vector<std::string> log;
 
 private:
@@ -148,12 +159,8 @@ TEST_F(ActTest, SubtreeIsDestroyedChildrenFirstLastFirst) {
 }
 
 TEST_F(ActTest, SkippedChildAndChildAppendedDuringTheWalk) {
-    ACT* p = Make("P");
-    ACT* x = Make("X");
-    ACT* y = Make("Y");
-    ACT* z = Make("Z");
-    for (ACT* child : {x, y, z})
-        AttachACTChild(p, child);
+    const Family f = MakeFamily();
+    ACT *p = f.p, *x = f.x, *y = f.y;
     y->flags &= ~ActStepped;
     ACT* w = nullptr;
     Of(x).onMessage = [&](ACT*, int message, intptr_t) {
@@ -183,12 +190,8 @@ TEST_F(ActTest, HandlerDeletingASiblingDuringTheWalk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.victim);
         const int free = FreeACTCount();
-        ACT* p = Make("P");
-        ACT* x = Make("X");
-        ACT* y = Make("Y");
-        ACT* z = Make("Z");
-        for (ACT* child : {x, y, z})
-            AttachACTChild(p, child);
+        const Family f = MakeFamily();
+        ACT *p = f.p, *x = f.x, *y = f.y, *z = f.z;
         ACT* victim = std::string(c.victim) == "Y" ? y : z;
         Of(x).onMessage = [&](ACT*, int message, intptr_t) {
             if (message == ActUpdate && victim) {
