@@ -166,6 +166,22 @@ TEST_F(CommandLineTest, ProgramDirectoryComesFromTheExecutable) {
     EXPECT_EQ(g_Settings.ProgramDirectory, expected);
 }
 
+TEST_F(CommandLineTest, OptionsFromTheSettingsFileActLikeSwitches) {
+    const auto exe = nbtest::TempDir() / "game" / "nuberaki01";
+    Headless().SetExecutablePath(exe);
+    nbtest::WriteBytes(nbtest::TempDir() / "game" / "Nuberaki01.ini",
+                       "[NUBERAKI01]\r\nFullScreen=1\r\nOptions=-W -S\r\n");
+    const char* argv[] = {"nuberaki01", "-d2"};
+    const Words words = ProgramArguments(2, argv);
+    ParseProgramPath(words);
+    ReadSettings(SettingsFilePath());
+    EXPECT_EQ(g_Settings.Block.FullScreen, 1);
+    ParseSwitches(words, g_Settings.Options);
+    EXPECT_EQ(g_Settings.Block.FullScreen, 0);
+    EXPECT_EQ(g_Settings.SoundEnabled, 0);
+    EXPECT_EQ(g_Settings.DebugLevel, 2);
+}
+
 // Writes every box it answers to stderr, so the dying process shows it.
 class ReportingPlatform : public plat::HeadlessPlatform {
 public:
