@@ -162,6 +162,25 @@ inline __m128i SimdBlock(const SimdCall& c, __m128i s, __m128i d, __m128i m)
     return _mm_or_si128(_mm_and_si128(colour, rgb), SimdT<Op, Variant>(s, d));
 }
 
+// Four pixels, or two in the low half; unaligned.
+template <bool Pair>
+inline __m128i LoadPixels(const uint8_t* p)
+{
+    if constexpr (Pair)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    else
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+template <bool Pair>
+inline void StorePixels(uint8_t* p, __m128i v)
+{
+    if constexpr (Pair)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 template <uint32_t Op, uint32_t Variant, bool Weighting, bool Brighten>
 void SimdRows(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int width,
               const SimdCall& c, ptrdiff_t dstPitch, ptrdiff_t srcPitch, ptrdiff_t maskPitch,
@@ -171,27 +190,20 @@ void SimdRows(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int width,
         && !(Op == OpBrightness && !Weighting && Variant == AlphaFromSource)
         && !(Op == OpAlpha && Brighten && !Weighting && Variant == AlphaFromSource);
     constexpr bool readsMask = Op == OpRuleFade;
-    const __m128i zero = _mm_setzero_si128();
+    // Four pixels at x, or (Pair) the two at x in the low half.
+    auto step = [&]<bool Pair>(uint8_t* d, const uint8_t* s, const uint8_t* m) {
+        const __m128i sv = LoadPixels<Pair>(s);
+        const __m128i dv = readsDest ? LoadPixels<Pair>(d) : _mm_setzero_si128();
+        const __m128i mv = readsMask ? LoadPixels<Pair>(m) : _mm_setzero_si128();
+        StorePixels<Pair>(d, SimdBlock<Op, Variant, Weighting, Brighten>(c, sv, dv, mv));
+    };
     for (int y = 0; y < height; ++y) {
         int i = 0;
-        for (; i + 4 <= width; i += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-            const __m128i d = readsDest
-                ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)) : zero;
-            const __m128i m = readsMask
-                ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 4 * i)) : zero;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
-                             SimdBlock<Op, Variant, Weighting, Brighten>(c, s, d, m));
-        }
-        if (width - i >= 2) {
-            const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 4 * i));
-            const __m128i d = readsDest
-                ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + 4 * i)) : zero;
-            const __m128i m = readsMask
-                ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + 4 * i)) : zero;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i),
-                             SimdBlock<Op, Variant, Weighting, Brighten>(c, s, d, m));
-        }
+        // Only a rule op has a mask pointer to walk.
+        for (; i + 4 <= width; i += 4)
+            step.template operator()<false>(dst + 4 * i, src + 4 * i, readsMask ? mask + 4 * i : mask);
+        if (width - i >= 2)
+            step.template operator()<true>(dst + 4 * i, src + 4 * i, readsMask ? mask + 4 * i : mask);
         dst += dstPitch;
         src += srcPitch;
         if constexpr (readsMask)
