@@ -381,6 +381,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    std::fflush(stdout);
+    std::printf("\n");
     RatioPrinter out(reporter);
     for (const SlotCase& c : cases) {
         out.Forms(c.name, "simd/" + c.name, "plain/" + c.name, "simd/memcpy", "ref/memcpy");
