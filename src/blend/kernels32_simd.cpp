@@ -1,6 +1,6 @@
 // The SIMD 32-bit kernels (the "MMX" slots), in SSE2: weights out of 256,
-// wt() and mix8. Every intermediate fits an unsigned 16-bit lane, so
-// pmullw, paddw, psubusw, psrlw and packuswb give the exact results.
+// wt() and mix8. Every result fits an unsigned 16-bit lane, so pmullw,
+// paddw, psubusw, psrlw and packuswb give the exact values.
 // Four pixels per step, a last pair with the same arithmetic, an odd last
 // pixel left alone. Unaligned loads and stores: a blit starts at any x.
 #include <cstddef>
@@ -41,7 +41,6 @@ inline __m128i Mix8(__m128i x, __m128i d, __m128i w)
 struct SimdCall {
     __m128i colourMask;  // color's B, G, R masks; T kept
     __m128i level;       // L, for the ops and levels that take it up to 256
-    __m128i invLevel;    // 256 - L
     // The constant-alpha weights with the T lane taking the source's T
     // whole, so that variant 0 needs no separate T store.
     __m128i levelKeepT;
@@ -55,7 +54,6 @@ struct SimdCall {
         colourMask = _mm_set1_epi32(static_cast<int>(color | 0xff000000u));
         const int k = l > 256 ? 256 : l;
         level = Lanes16(k);
-        invLevel = Lanes16(256 - k);
         const auto lk = static_cast<short>(k), ik = static_cast<short>(256 - k);
         levelKeepT = _mm_setr_epi16(lk, lk, lk, 256, lk, lk, lk, 256);
         invLevelKeepT = _mm_setr_epi16(ik, ik, ik, 0, ik, ik, ik, 0);
