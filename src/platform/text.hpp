@@ -10,6 +10,8 @@ namespace plat {
 
 // Never fails: a bad or incomplete sequence becomes U+FFFD.
 std::string ToUtf8(std::string_view cp932);
+// Fails on a bad or incomplete sequence (FindFile's raw-bytes fallback).
+std::optional<std::string> ToUtf8Strict(std::string_view cp932);
 // Fails on a character with no CP932 form.
 std::optional<std::string> ToCp932(std::string_view utf8);
 // Puts '?' in place of each character with no CP932 form.
