@@ -272,6 +272,7 @@ struct Simd32 {
             run.template operator()<true>();
         else
             run.template operator()<false>();
+        EmptyMmxState();
     }
 };
 
