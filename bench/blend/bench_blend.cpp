@@ -247,7 +247,7 @@ std::vector<SlotCase> SlotCases()
 // The slots that draw most of every frame, also measured at an odd width.
 const std::set<uint32_t> HotModes = {0x00, 0x02, 0x10000, 0x10002, 0x05};
 
-// Collects pixels per second (and time per iteration) by benchmark name:
+// Collects pixels per second (and CPU time per iteration) by benchmark name:
 // the iteration run, or the median when repetitions are asked for.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -266,7 +266,7 @@ public:
             auto rate = run.counters.find("items_per_second");
             if (rate != run.counters.end())
                 rates[name] = rate->second.value;
-            milliseconds[name] = run.GetAdjustedRealTime();
+            milliseconds[name] = run.GetAdjustedCPUTime();
         }
     }
 
