@@ -7,6 +7,8 @@ packages=(
     # build and test
     cmake ninja-build pkgconf g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # window, menus, PNG dumps; Xvfb and xdotool for the display tests
+    libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
 )
 
 missing=()

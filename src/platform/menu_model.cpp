@@ -10,6 +10,7 @@
 #include "platform/text.hpp"
 
 extern "C" GResource* nb_resources_get_resource(void);
+extern "C" void nb_resources_register_resource(void);
 
 namespace plat {
 
@@ -222,7 +223,11 @@ std::optional<MenuModel> MenuModel::Parse(std::string_view ui, std::string* erro
 MenuModel MenuModel::Menu110() {
     MenuModel model;
     GError* gerror = nullptr;
-    GBytes* bytes = g_resource_lookup_data(nb_resources_get_resource(),
+    static GResource* resources = [] {
+        nb_resources_register_resource();
+        return nb_resources_get_resource();
+    }();
+    GBytes* bytes = g_resource_lookup_data(resources,
                                            "/nuberaki/menus/menu110.ui",
                                            G_RESOURCE_LOOKUP_FLAGS_NONE, &gerror);
     if (bytes) {

@@ -35,8 +35,6 @@ void InstallSignals() {
         sigaction(sig, &sa, nullptr);
 }
 
-std::atomic<unsigned> g_instanceSerial{0};
-
 } // namespace
 
 HeadlessPlatform::HeadlessPlatform(uint32_t clockStartMs)
@@ -239,8 +237,7 @@ std::filesystem::path HeadlessPlatform::InstanceLockPath(std::string_view key) {
     if (const char* k = std::getenv("NUBERAKI_INSTANCE_KEY"); k && *k)
         scope = k;
     else
-        scope = "pid" + std::to_string(::getpid()) + "-" +
-                std::to_string(g_instanceSerial.fetch_add(1));
+        scope = "pid" + std::to_string(::getpid());
     std::string name = "headless-" + scope + "-" + std::string(key);
     for (char& c : name)
         if (c == '/')
