@@ -93,20 +93,7 @@ BoxAnswer HeadlessPlatform::MessageBox(bool ownerIsGameWindow, std::string_view 
         }
         boxes_.push_back({std::string(captionCp932), std::string(textCp932), style, answer});
     }
-    char styleText[16];
-    std::snprintf(styleText, sizeof styleText, "0x%X", style);
-    std::string line = "MessageBox";
-    line += ownerIsGameWindow ? " (game window)" : "";
-    line += " [";
-    line += captionCp932;
-    line += "] \"";
-    line += textCp932;
-    line += "\" style ";
-    line += styleText;
-    line += " -> ";
-    line += AnswerName(answer);
-    line += "\n";
-    DebugOutput(line);
+    LogMessageBox(ownerIsGameWindow, textCp932, captionCp932, style, answer);
     return answer;
 }
 
