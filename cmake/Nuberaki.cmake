@@ -5,7 +5,8 @@
 # a fresh temporary folder (see tests/support/test_main.cpp). X11: the
 # cases need a display (make test runs them under xvfb-run): label x11,
 # one at a time (focus and XTEST input belong to the whole display), the
-# X11 GDK back end, no accessibility bus, never a Wayland desktop.
+# X11 GDK back end (never a Wayland desktop) and no accessibility bus.
+# (One list element a property: gtest_discover_tests splits lists.)
 function(nb_add_test name)
   cmake_parse_arguments(T "X11" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -19,8 +20,8 @@ function(nb_add_test name)
   if(T_X11)
     gtest_discover_tests(${name}
       PROPERTIES LABELS "${labels}" RUN_SERIAL TRUE
-        ENVIRONMENT "GDK_BACKEND=x11\\;NO_AT_BRIDGE=1"
-        ENVIRONMENT_MODIFICATION "WAYLAND_DISPLAY=unset:"
+        ENVIRONMENT "GDK_BACKEND=x11"
+        ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1"
       DISCOVERY_TIMEOUT 60)
   else()
     gtest_discover_tests(${name}

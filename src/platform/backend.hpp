@@ -5,12 +5,17 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "platform/present_target.hpp"
 
 namespace plat {
 
 std::unique_ptr<Platform> CreateHeadlessBackend();
 // The GTK 3 back end.
 std::unique_ptr<Platform> CreateWindowBackend();
+
+// NUBERAKI_DUMP_ON_EXIT: both back ends dump the game window's front image
+// there when the window is destroyed.
+void DumpOnExit(const PresentTarget& front);
 
 // Both back ends write every message box to the debug output as one line.
 void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,

@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -90,6 +91,8 @@ ScopedPlatform::ScopedPlatform(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)), previous_(g_override.exchange(platform_.get())) {}
 
 ScopedPlatform::~ScopedPlatform() { g_override.store(previous_); }
+
+void Platform::RunIdleIteration() { g_main_context_iteration(nullptr, FALSE); }
 
 void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                    std::string_view captionCp932, unsigned style, BoxAnswer answer) {

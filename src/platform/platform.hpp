@@ -88,6 +88,7 @@ public:
     virtual uint64_t BeginFrame() { return ++frame_; }
     virtual void PaceFrame() {}
     virtual void SetPacingEnabled(bool /*enabled*/) {}
+    virtual void RunIdleIteration();
     // Window coordinates of the drawing area; (-1, -1) before any event.
     virtual Point PointerWindowPos() { return {-1, -1}; }
     // The file AcquireSingleInstance locks for key.

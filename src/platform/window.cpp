@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/backend.hpp"
 #include "platform/debug.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
@@ -73,6 +74,12 @@ std::unique_ptr<GameWindow> CreateGameWindow(std::string_view titleCp932, MenuMo
 
 GameWindow* CurrentGameWindow() { return State().current; }
 
+void DumpOnExit(const PresentTarget& front) {
+    const char* path = std::getenv("NUBERAKI_DUMP_ON_EXIT");
+    if (path && *path)
+        WritePng(path, front.Snapshot());
+}
+
 bool DumpFrontImagePng(const std::filesystem::path& path) {
     GameWindow* window = CurrentGameWindow();
     if (!window) {
@@ -86,6 +93,7 @@ uint64_t BeginFrame() { return Current().BeginFrame(); }
 uint64_t FrameNumber() { return Current().FrameNumber(); }
 void PaceFrame() { Current().PaceFrame(); }
 void SetPacingEnabled(bool enabled) { Current().SetPacingEnabled(enabled); }
+void RunIdleToolkitIteration() { Current().RunIdleIteration(); }
 
 Point WindowToPicture(Point window) {
     if (PictureMapping m = State().mapping)

@@ -91,6 +91,10 @@ uint64_t FrameNumber();
 void PaceFrame();
 // Off: PaceFrame never waits (benchmarks); the headless clock still moves.
 void SetPacingEnabled(bool enabled);
+// One non-blocking turn of the toolkit's event loop with nothing pending
+// (GTK: g_main_context_iteration; headless: the same on GLib's default
+// context): the reference the frame benchmark compares an idle frame with.
+void RunIdleToolkitIteration();
 
 // The last pointer position over the drawing area (its motion, enter and
 // leave events), in picture coordinates; (-1, -1) before any.

@@ -46,6 +46,10 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no display";
+        // Never a developer's Wayland desktop, and no accessibility bus.
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        unsetenv("WAYLAND_DISPLAY");
         scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
         platform_ = static_cast<plat::GtkPlatform*>(&scoped_->Get());
         platform_->Init();

@@ -49,7 +49,23 @@ struct DialogGuard {
     ~DialogGuard() { gtk_widget_destroy(dialog); }
 };
 
+gboolean SetFlag(gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
+
+bool RunLoopUntil(const std::function<bool()>& done, unsigned maxMs) {
+    bool timedOut = false;
+    guint id = g_timeout_add(maxMs, SetFlag, &timedOut);
+    bool ok = false;
+    while (!(ok = done()) && !timedOut)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut)
+        g_source_remove(id);
+    return ok;
+}
 
 GtkPlatform::GtkPlatform() = default;
 
@@ -182,12 +198,7 @@ void GtkPlatform::PaceFrame() {
         uint64_t left = deadline - now;
         if (left >= 1000000) {
             bool fired = false;
-            guint id = g_timeout_add(static_cast<guint>(left / 1000000),
-                                     [](gpointer f) -> gboolean {
-                                         *static_cast<bool*>(f) = true;
-                                         return G_SOURCE_REMOVE;
-                                     },
-                                     &fired);
+            guint id = g_timeout_add(static_cast<guint>(left / 1000000), SetFlag, &fired);
             g_main_context_iteration(nullptr, TRUE);
             if (!fired)
                 g_source_remove(id);
@@ -262,9 +273,15 @@ BoxAnswer GtkPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textC
                      : SafeAnswer(style);
     }
     gtk_widget_hide(guard.dialog);
-    // Windows re-activates the owner when a box closes.
-    if (game && game->Toplevel())
-        gtk_window_present(GTK_WINDOW(game->Toplevel()));
+    // Windows re-activates the owner when a box closes. Waiting a moment
+    // for the focus keeps the next activation check from seeing the
+    // application inactive in between.
+    if (game && game->Toplevel()) {
+        GtkWindow* top = GTK_WINDOW(game->Toplevel());
+        gtk_window_present(top);
+        if (everFocused_)
+            RunLoopUntil([top] { return gtk_window_is_active(top) != FALSE; }, 250);
+    }
     LogMessageBox(ownerIsGameWindow, textCp932, captionCp932, style, answer);
     return answer;
 }
@@ -272,3 +289,7 @@ BoxAnswer GtkPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textC
 std::unique_ptr<Platform> CreateWindowBackend() { return std::make_unique<GtkPlatform>(); }
 
 } // namespace plat
+
+// LeakSanitizer builds: fontconfig keeps its caches until exit and never
+// frees them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -14,6 +15,10 @@
 namespace plat {
 
 class GtkGameWindow;
+
+// Runs the GLib main context (its callbacks only record or queue) until
+// done() holds or maxMs passed; whether done() held.
+bool RunLoopUntil(const std::function<bool()>& done, unsigned maxMs);
 
 class GtkPlatform : public Platform {
 public:

@@ -6,7 +6,7 @@
 #include "platform/accelerators.hpp"
 #include "platform/debug.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/headless/headless_window.hpp"
+#include "platform/backend.hpp"
 #include "platform/key_router.hpp"
 #include "platform/keymap.hpp"
 #include "platform/text.hpp"
@@ -137,8 +137,8 @@ GtkGameWindow::GtkGameWindow(GtkPlatform& platform, std::string_view titleCp932,
     gtk_window_present(GTK_WINDOW(toplevel_));
 
     // The client offset is known once the toplevel has its size.
-    for (int i = 0; i < 1000 && gtk_widget_get_allocated_height(area_) < kClientHeight; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    RunLoopUntil([this] { return gtk_widget_get_allocated_height(area_) >= kClientHeight; },
+                 2000);
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(area_, toplevel_, 0, 0, &x, &y);
     offset_ = {x, y};

@@ -1,17 +1,9 @@
 #include "platform/headless/headless_window.hpp"
 
-#include <cstdlib>
-
+#include "platform/backend.hpp"
 #include "platform/debug.hpp"
-#include "platform/png_writer.hpp"
 
 namespace plat {
-
-void DumpOnExit(const PresentTarget& front) {
-    const char* path = std::getenv("NUBERAKI_DUMP_ON_EXIT");
-    if (path && *path)
-        WritePng(path, front.Snapshot());
-}
 
 HeadlessGameWindow::HeadlessGameWindow(std::string titleCp932, MenuModel* menu,
                                        const Accelerators* accelerators)

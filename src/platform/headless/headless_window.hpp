@@ -30,8 +30,4 @@ private:
     bool destroyed_ = false;
 };
 
-// NUBERAKI_DUMP_ON_EXIT: both back ends dump the window's front image
-// there when it is destroyed.
-void DumpOnExit(const PresentTarget& front);
-
 } // namespace plat
