@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/accelerators.hpp"
@@ -11,6 +14,7 @@
 #include "platform/menu_model.hpp"
 #include "platform/text.hpp"
 #include "platform/window.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -50,6 +54,8 @@ protected:
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         unsetenv("WAYLAND_DISPLAY");
+        log_ = nbtest::TempDir() / "debug.log";
+        setenv("NUBERAKI_DEBUG_LOG", log_.c_str(), 1);
         scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
         platform_ = static_cast<plat::GtkPlatform*>(&scoped_->Get());
         platform_->Init();
@@ -93,8 +99,10 @@ protected:
     void TearDown() override {
         window_.reset();
         scoped_.reset();
+        unsetenv("NUBERAKI_DEBUG_LOG");
     }
 
+    std::filesystem::path log_;
     plat::MenuModel menu_ = plat::MenuModel::Menu110();
     plat::Accelerators keys_ = plat::Accelerators::Table128();
     std::unique_ptr<plat::ScopedPlatform> scoped_;
@@ -126,6 +134,16 @@ TEST_F(GtkWindowTest, ToplevelAreaAndPopups) {
     EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(gtk_->ItemWidget(40000))),
                  reinterpret_cast<const char*>(u8"終了(_X)"));
     EXPECT_EQ(g_get_prgname(), std::string("nuberaki01"));
+    // Found by its class, as the whole-program tests find it.
+    FILE* search = popen("xdotool search --class '^nuberaki01$'", "r");
+    ASSERT_TRUE(search);
+    char line[64] = {};
+    bool found = fgets(line, sizeof line, search) != nullptr;
+    pclose(search);
+    EXPECT_TRUE(found);
+    std::string offset = "window: client 800x600 at " + std::to_string(gtk_->ClientOffset().x) +
+                         "," + std::to_string(gtk_->ClientOffset().y) + "\n";
+    EXPECT_NE(nbtest::ReadBytes(log_).find(offset), std::string::npos);
 }
 
 TEST_F(GtkWindowTest, DebugPopupStaysWhenAsked) {
@@ -260,6 +278,55 @@ TEST_F(GtkWindowTest, KeysGiveTheirDikCodes) {
     Drain();
 }
 
+TEST_F(GtkWindowTest, ATapBetweenTwoReadsStillShows) {
+    Open();
+    Keys();
+    Xdotool("key Return");
+    // Wait for the press and the release without reading the keyboard.
+    std::vector<Message> msgs;
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto& m : Drain())
+            msgs.push_back(m);
+        return !msgs.empty();
+    }, 200));
+    Settle();
+    ASSERT_EQ(msgs[0].kind, MessageKind::Char);
+    EXPECT_EQ(msgs[0].byte, 0x0D);
+    EXPECT_EQ(msgs[0].keyData, (0x1Cu << 16) | 1u);
+    EXPECT_EQ(Keys()[0x1C], 0x80);
+    EXPECT_EQ(Keys()[0x1C], 0);
+}
+
+TEST_F(GtkWindowTest, PointerAndButtonsOnTheDrawingArea) {
+    Open();
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_->DrawingArea()), &ox, &oy);
+    Xdotool("mousemove " + std::to_string(ox + 120) + " " + std::to_string(oy + 80));
+    ASSERT_TRUE(RunUntil([&] { return plat::GetPointerClientPos() == plat::Point{120, 80}; }));
+    plat::MouseState m;
+    plat::ReadMouse(m);
+    Xdotool("click 3");
+    ASSERT_TRUE(RunUntil([&] {
+        plat::ReadMouse(m);
+        return m.buttons[1] == 0x80;
+    }, 200));
+    plat::ReadMouse(m);
+    EXPECT_EQ(m.buttons[1], 0); // the click showed once
+    bool sawMove = false;
+    for (auto& msg : Drain())
+        sawMove |= msg.kind == MessageKind::MouseMove && msg.x == 120 && msg.y == 80;
+    EXPECT_TRUE(sawMove);
+    // A press on the menu bar is not on the drawing area.
+    Xdotool("mousemove " + std::to_string(ox + 700) + " " + std::to_string(oy - 5));
+    Settle();
+    Xdotool("click 1");
+    Settle(20);
+    plat::ReadMouse(m);
+    EXPECT_EQ(m.buttons[0], 0);
+    Xdotool("key Escape"); // in case a menu opened
+    Settle();
+}
+
 TEST_F(GtkWindowTest, HeldKeyReadsDownUntilReleased) {
     Open();
     Xdotool("keydown Return");
@@ -377,6 +444,19 @@ TEST_F(GtkWindowTest, AltYAnswersYesAndClosingGivesTheSafeAnswer) {
               plat::AnswerYes);
     WhenBoxOpens([](GtkWidget* box) { gtk_window_close(GTK_WINDOW(box)); });
     EXPECT_EQ(plat::MessageBox(true, "q", "t", plat::BoxAbortRetryIgnore), plat::AnswerIgnore);
+}
+
+TEST_F(GtkWindowTest, SignalQueuesQuitAndClosesAnOpenBoxWithItsSafeAnswer) {
+    Open();
+    WhenBoxOpens([](GtkWidget*) { raise(SIGTERM); });
+    EXPECT_EQ(plat::MessageBox(true, "q", "t", plat::BoxYesNo), plat::AnswerNo);
+    bool quit = false;
+    RunUntil([&] {
+        for (auto& msg : Drain())
+            quit |= msg.kind == MessageKind::Quit;
+        return quit;
+    }, 100);
+    EXPECT_TRUE(quit);
 }
 
 } // namespace

@@ -71,7 +71,8 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
     for (guint id : signalSources_)
-        g_source_remove(id);
+        if (id)
+            g_source_remove(id);
 }
 
 void GtkPlatform::SleepMs(uint32_t ms) { g_usleep(static_cast<gulong>(ms) * 1000); }
@@ -83,12 +84,13 @@ void GtkPlatform::Init() {
     // GTK never sees argv (it would take "--display" and similar words from
     // the game's command line), and the process stays in the "C" locale.
     gtk_disable_setlocale();
+    // Before GDK starts: the window's class is made from it.
+    g_set_prgname("nuberaki01");
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("nuberaki01: cannot open display (set DISPLAY, or NUBERAKI_PLATFORM=headless)\n",
                    stderr);
         std::exit(1);
     }
-    g_set_prgname("nuberaki01");
 
     // DIK codes are physical keys: with an evdev keymap the hardware keycode
     // minus 8 is the Linux key code. Up sits on keycode 111 there.
