@@ -111,6 +111,7 @@ private:
     std::vector<std::string> debugLines_;
 
     // Main thread only, below.
+    bool initialised_ = false;
     std::vector<InputStep> script_;
     size_t nextStep_ = 0;
     uint32_t frameStepMs_ = 16;
