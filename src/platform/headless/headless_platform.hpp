@@ -73,8 +73,8 @@ public:
     void PointerMove(int x, int y);
     void PointerButton(int button, bool down);
     void PointerWheel(int notches);
-    // A command the way a click sends it: only when enabled (else a debug
-    // line "headless: command ID refused").
+    // A command the way a click sends it: only when enabled (else the
+    // debug line "command ID refused (disabled)").
     void MenuCommand(int id);
 
     // Moves the virtual clock.
