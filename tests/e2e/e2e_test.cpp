@@ -91,6 +91,16 @@ TEST_F(ProgramRun, EndsNormally) {
     }
 }
 
+TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
+    EXPECT_EQ(Run("answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n+5 key Escape\n"), 0);
+    const std::string log = Log();
+    const std::string box = "MessageBox (game window) [終了] \"終了してもよろしいですか？\" style 0x141 -> ";
+    const size_t no = log.find(box + "No\n");
+    ASSERT_NE(no, std::string::npos) << log;
+    EXPECT_NE(log.find(box + "Yes\n", no), std::string::npos);
+    EXPECT_EQ(log.find("headless:"), std::string::npos);
+}
+
 TEST_F(ProgramRun, BackToTitleDuringTheTestCardRestartsThePlay) {
     EXPECT_EQ(Run("3 command 40003\n10 key Escape\n"), 0);
     const std::string log = Log();
