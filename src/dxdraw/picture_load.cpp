@@ -3,16 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_loader.hpp"
 #include "dxdraw/decoders.hpp"
 #include "dxdraw/dib.hpp"
 #include "dxdraw/surface.hpp"
 #include "dxdraw/surface_loader.hpp"
 #include "shell/exception.hpp"
 #include "shell/misc.hpp"
-#if __has_include("archive/archive_loader.hpp")
-#include "archive/archive_loader.hpp"
-#define NB_HAVE_ARCHIVE 1
-#endif
 
 int Dib::LoadFromMemory(std::span<const uint8_t> file)
 {
@@ -38,14 +35,8 @@ int Dib::Load(Archive* archive, const char* name)
 {
     if (!name)
         return 0;
-    if (archive) {
-#ifdef NB_HAVE_ARCHIVE
-        const std::vector<uint8_t> file = LoadArchiveFile(archive, name);
-        return LoadFromMemory(file);
-#else
-        return 0;
-#endif
-    }
+    if (archive)
+        return LoadFromMemory(LoadArchiveFile(archive, name));
     const auto file = LoadWholeFile(name);
     return file ? LoadFromMemory(*file) : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/archive_loader.hpp"
 #include "dxdraw/hbm_format.hpp"
 #include "dxdraw/surface_loader.hpp"
 #include "dxdraw_support.hpp"
@@ -315,6 +316,34 @@ TEST_F(LoadTest, LoadSurfaceOfAJpegThrowsFileNotFound)
         EXPECT_EQ(e.line, 1636);
         EXPECT_EQ(e.type, ErrorExit);
         EXPECT_EQ(e.ptr, nullptr);
+    }
+}
+
+TEST_F(LoadTest, ArchiveMembers)
+{
+    const auto jpeg = SmallJpeg();
+    const auto png = SmallPng();
+    nbtest::WriteBytes(nbtest::TempDir() / "data" / "bg" / "a.jpg", std::string(jpeg.begin(), jpeg.end()));
+    nbtest::WriteBytes(nbtest::TempDir() / "data" / "bg" / "b.png", std::string(png.begin(), png.end()));
+    ArchivePtr owner(CreateDirectoryArchive("data"));
+    Archive* archive = owner.get();
+    ASSERT_NE(archive, nullptr);
+    Surface* loaded = LoadSurfaceArchive_Dx(archive, "bg\\B.PNG");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Pixel32(*loaded, 0, 0), 0x000a141eu);
+    loaded->Release();
+    try {
+        LoadSurfaceArchive_Dx(archive, "bg/a.jpg");
+        FAIL() << "no exception";
+    } catch (const ExceptionHandle& e) {
+        EXPECT_STREQ(e.message, "LoadSurfaceArchive_Dx: file not found 'bg/a.jpg'.\n");
+        EXPECT_EQ(e.line, 1636);
+    }
+    try {
+        LoadSurfaceArchive_Dx(archive, "bg/none.png");
+        FAIL() << "no exception";
+    } catch (const ExceptionHandle& e) {
+        EXPECT_STREQ(e.message, "File not found 'bg/none.png'.");
     }
 }
 
