@@ -9,23 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <new>
 #include <vector>
 
 #include "dxdraw/decoders.hpp"
+#include "dxdraw/tiff_memory.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
-struct TiffMemState {
-    const uint8_t* base;
-    uint64_t size;
-    uint64_t position;
-};
-
 TiffMemState& StateOf(thandle_t h) { return *static_cast<TiffMemState*>(h); }
 
-tmsize_t TiffMemRead(thandle_t h, void* buffer, tmsize_t n) noexcept
+} // namespace
+
+static_assert(std::is_same_v<tmsize_t, long> && std::is_same_v<toff_t, unsigned long>);
+
+long TiffMemRead(void* h, void* buffer, long n) noexcept
 {
     TiffMemState& st = StateOf(h);
     const uint64_t remaining = st.position < st.size ? st.size - st.position : 0;
@@ -42,9 +42,7 @@ tmsize_t TiffMemRead(thandle_t h, void* buffer, tmsize_t n) noexcept
     return 0;
 }
 
-tmsize_t TiffMemWrite(thandle_t, void*, tmsize_t) noexcept { return 0; }
-
-toff_t TiffMemSeek(thandle_t h, toff_t offset, int whence) noexcept
+unsigned long TiffMemSeek(void* h, unsigned long offset, int whence) noexcept
 {
     TiffMemState& st = StateOf(h);
     const int64_t delta = static_cast<int64_t>(offset);
@@ -68,9 +66,22 @@ toff_t TiffMemSeek(thandle_t h, toff_t offset, int whence) noexcept
     return st.position;
 }
 
+unsigned long TiffMemSize(void* h) noexcept { return StateOf(h).size; }
+
+namespace {
+
+tmsize_t TiffMemWrite(thandle_t, void*, tmsize_t) noexcept { return 0; }
+
 int TiffMemClose(thandle_t) noexcept { return 0; }
-toff_t TiffMemSize(thandle_t h) noexcept { return StateOf(h).size; }
-int TiffMemMap(thandle_t, void**, toff_t*) noexcept { return 0; }
+// The block is already in memory: libtiff reads strips and tiles straight
+// from it (its non-mapped tile reader of 4.5 refuses tiles below 1 KiB).
+int TiffMemMap(thandle_t h, void** base, toff_t* size) noexcept
+{
+    TiffMemState& st = StateOf(h);
+    *base = const_cast<uint8_t*>(st.base);
+    *size = st.size;
+    return 1;
+}
 void TiffMemUnmap(thandle_t, void*, toff_t) noexcept {}
 
 void TiffErrorBox(const char* module, const char* fmt, va_list args) noexcept
