@@ -133,6 +133,19 @@ PackedDib MakeTiffDib(int bits, uint32_t width, uint32_t height, size_t& pixelOf
     return dib;
 }
 
+// R, G, B(, A) pixels to B, G, R(, A).
+template <int N>
+void SwapRedBlue(const uint8_t* in, uint8_t* out, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x, in += N, out += N) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if constexpr (N == 4)
+            out[3] = in[3];
+    }
+}
+
 // ColormapDepth: 16 when any entry reaches 256.
 int ColormapDepth(int n, const uint16_t* r, const uint16_t* g, const uint16_t* b)
 {
@@ -249,7 +262,8 @@ PackedDib DecodeTiff(std::span<const uint8_t> data)
     uint8_t* const pixels = dib.data() + offset;
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
         const uint32_t rows = rowsPerStrip < height - r ? rowsPerStrip : height - r;
-        std::fill(strip.begin(), strip.end(), uint8_t{0});
+        // A strip that decodes short leaves zeros, not the last strip's rows.
+        std::memset(strip.data(), 0, size_t(rows) * scanline);
         if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, 0), strip.data(),
                                  static_cast<tmsize_t>(rows * scanline)) < 0)
             return {};
@@ -260,13 +274,10 @@ PackedDib DecodeTiff(std::span<const uint8_t> data)
                 std::memcpy(out, in, width);
                 continue;
             }
-            for (uint32_t x = 0; x < width; ++x, in += bytesPerPixel, out += bytesPerPixel) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                if (bytesPerPixel == 4)
-                    out[3] = in[3];
-            }
+            if (bytesPerPixel == 3)
+                SwapRedBlue<3>(in, out, width);
+            else
+                SwapRedBlue<4>(in, out, width);
         }
     }
     return dib;
