@@ -1,0 +1,38 @@
+#include "textscript/engine_state.hpp"
+
+#include "shell/misc.hpp"
+#include "textscript/command.hpp"
+
+namespace TextScript {
+
+namespace {
+constexpr int PoolBlocksPerChunk = 4096;
+}
+
+EngineState::EngineState()
+    : operandPool(sizeof(Operand), PoolBlocksPerChunk),
+      linkPool(sizeof(OperandLink), PoolBlocksPerChunk),
+      variablePool(sizeof(Variable), PoolBlocksPerChunk) {}
+
+void EngineState::Reset() {
+    ClearVariables(variables);
+    ClearVariables(snapshot);
+    seenPictureNames.Clear();
+    unusedNames1.Clear();
+    unusedNames2.Clear();
+    seenScriptNames.Clear();
+    currentPage = 0;
+    replayMode = 0;
+}
+
+EngineState& Engine() {
+    static EngineState state;
+    return state;
+}
+
+void ResetEngineStateForTest() {
+    Engine().Reset();
+    ResetRandom();
+}
+
+} // namespace TextScript
