@@ -1,6 +1,8 @@
 #include "textscript/block_pool.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 namespace TextScript {
@@ -20,6 +22,7 @@ BlockPool::BlockPool(int blockSize, int blocksPerChunk)
     : blockSize_((static_cast<size_t>(blockSize < 1 ? 1 : blockSize) + 7) & ~size_t{7}),
       blocksPerChunk_(blocksPerChunk < 1 ? 1 : blocksPerChunk) {
     chunks_.reserve(8);
+    byAddress_.reserve(8);
     if (!AddChunk())
         throw std::bad_alloc();
 }
@@ -49,7 +52,10 @@ bool BlockPool::AddChunk() {
         return false;
     try {
         chunks_.push_back(chunk);
+        byAddress_.insert(std::upper_bound(byAddress_.begin(), byAddress_.end(), chunk, std::less<>()), chunk);
     } catch (const std::bad_alloc&) {
+        if (!chunks_.empty() && chunks_.back() == chunk)
+            chunks_.pop_back();
         std::free(chunk);
         return false;
     }
@@ -62,17 +68,18 @@ bool BlockPool::AddChunk() {
 
 bool BlockPool::FindBlock(void* p, uint64_t** header) const {
     auto* bytes = static_cast<unsigned char*>(p);
-    const size_t chunkBytes = ChunkBytes();
     *header = nullptr;
-    for (unsigned char* chunk : chunks_) {
-        if (bytes >= chunk && bytes < chunk + chunkBytes) {
-            size_t offset = static_cast<size_t>(bytes - chunk);
-            if (offset % Stride() == HeaderBytes)
-                *header = reinterpret_cast<uint64_t*>(bytes - HeaderBytes);
-            return true;
-        }
-    }
-    return false;
+    // The last chunk starting at or below p is the only candidate.
+    auto it = std::upper_bound(byAddress_.begin(), byAddress_.end(), bytes, std::less<>());
+    if (it == byAddress_.begin())
+        return false;
+    unsigned char* chunk = *--it;
+    if (!std::less_equal<>()(chunk, bytes) || !std::less<>()(bytes, chunk + ChunkBytes()))
+        return false;
+    size_t offset = static_cast<size_t>(bytes - chunk);
+    if (offset % Stride() == HeaderBytes)
+        *header = reinterpret_cast<uint64_t*>(bytes - HeaderBytes);
+    return true;
 }
 
 void* BlockPool::TryAlloc(size_t n) {
@@ -119,6 +126,7 @@ void BlockPool::Free(void* p) {
         for (size_t i = 1; i < chunks_.size(); ++i)
             std::free(chunks_[i]);
         chunks_.resize(1);
+        byAddress_.assign(1, chunks_[0]);
         freeHead_ = LinkChunk(chunks_[0]);
     }
 }

@@ -58,6 +58,7 @@ private:
     bool FindBlock(void* p, uint64_t** header) const;
 
     std::vector<unsigned char*> chunks_;
+    std::vector<unsigned char*> byAddress_; // the same chunks, sorted, for Free's search
     uint64_t* freeHead_ = nullptr;
     size_t blockSize_;
     int blocksPerChunk_;

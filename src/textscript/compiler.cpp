@@ -4,7 +4,6 @@
 // break is built once the first token after its run has been returned.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/text.hpp"
 #include "shell/exception.hpp"
@@ -94,12 +93,34 @@ char ShapeOf(int token) {
     }
 }
 
-bool BeginsLine(int token) {
-    for (const LineForm& f : Forms)
-        if (f.token == token)
-            return true;
-    return false;
+constexpr int FormCount = static_cast<int>(sizeof Forms / sizeof Forms[0]);
+constexpr int MaxFormsPerToken = 3;
+constexpr int MaxOperands = 3;
+
+// The forms of each leading token, found once: their first index and count
+// (the table keeps a token's forms together).
+struct FormIndex {
+    int first[TokS2m + 1];
+    int count[TokS2m + 1];
+    FormIndex() {
+        for (int t = 0; t <= TokS2m; ++t) {
+            first[t] = 0;
+            count[t] = 0;
+        }
+        for (int i = 0; i < FormCount; ++i) {
+            int t = Forms[i].token;
+            if (count[t]++ == 0)
+                first[t] = i;
+        }
+    }
+};
+
+const FormIndex& Index() {
+    static const FormIndex index;
+    return index;
 }
+
+bool BeginsLine(int token) { return token >= 0 && token <= TokS2m && Index().count[token] > 0; }
 
 class Parser {
 public:
@@ -145,47 +166,45 @@ private:
     // tok begins a line; reads up to and including its EOL, then builds.
     void ParseCommandLine(int tok) {
         // Forms of this token still matching what was read.
-        std::vector<const LineForm*> live;
-        for (const LineForm& f : Forms)
-            if (f.token == tok)
-                live.push_back(&f);
-        std::vector<std::string> texts;
+        const LineForm* live[MaxFormsPerToken];
+        int liveCount = Index().count[tok];
+        for (int i = 0; i < liveCount; ++i)
+            live[i] = &Forms[Index().first[tok] + i];
+        int textCount = 0;
         if (tok == TokText)
-            texts.push_back(value_);
+            texts_[textCount++].swap(value_);
         char op = 0;
         size_t pos = 0;
-        const LineForm* form = nullptr;
-        while (!form) {
+        for (;;) {
             int t = Next();
             char shape = ShapeOf(t);
-            std::vector<const LineForm*> still;
-            for (const LineForm* f : live) {
+            int still = 0;
+            for (int i = 0; i < liveCount; ++i) {
+                const LineForm* f = live[i];
                 if (t == TokEol && f->shape[pos] == '\0')
-                    form = f;
-                else if (shape && f->shape[pos] == shape)
-                    still.push_back(f);
+                    return Build(*f, op, textCount);
+                if (shape && f->shape[pos] == shape)
+                    live[still++] = f;
             }
-            if (form)
-                break;
-            if (still.empty())
+            if (still == 0)
                 SyntaxError("syntax error");
-            live.swap(still);
+            liveCount = still;
             if (shape == 'W' || shape == 'T')
-                texts.push_back(value_);
+                texts_[textCount++].swap(value_);
             else
                 op = shape;
             ++pos;
         }
-        Build(*form, op, texts);
     }
 
-    void Build(const LineForm& form, char op, const std::vector<std::string>& texts) {
+    void Build(const LineForm& form, char op, int textCount) {
+        const std::string* texts = texts_;
         Command* cmd = s_.NewCommand();
         cmd->type = form.type;
         cmd->op = op;
         try {
-            for (const std::string& t : texts)
-                cmd->AddOperand(NewOperand(&s_, OperandText, t));
+            for (int i = 0; i < textCount; ++i)
+                cmd->AddOperand(NewOperand(&s_, OperandText, texts[i]));
         } catch (...) {
             delete cmd;
             throw;
@@ -210,6 +229,7 @@ private:
 
     Script& s_;
     std::string value_;
+    std::string texts_[MaxOperands];
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "textscript/lexer.hpp"
 
 #include <cassert>
+#include <cstring>
 
 #include "platform/text.hpp"
 #include "textscript/script.hpp"
@@ -23,8 +24,12 @@ const Keyword Keywords[35] = {
 };
 
 const Keyword* FindKeyword(std::string_view upperName) {
+    // Every keyword is 3 or 4 letters: compare only those of the same first
+    // letter and length.
+    if (upperName.size() < 3 || upperName.size() > 4)
+        return nullptr;
     for (const Keyword& k : Keywords)
-        if (upperName == k.name)
+        if (k.name[0] == upperName[0] && upperName == k.name)
             return &k;
     return nullptr;
 }
@@ -39,17 +44,6 @@ bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); 
 bool IsIdentChar(int c) { return IsDigit(c) || IsLetter(c) || c == '_' || c == '@'; }
 bool IsLead(int c) { return c > 0 && plat::IsSjisLead(static_cast<unsigned char>(c)); }
 
-// The rest of the line, its end pushed back.
-void CollectLine(Script& s, std::string& out) {
-    for (;;) {
-        int c = s.GetChar();
-        if (c == Lf || c == 0) {
-            s.UngetChar(c);
-            return;
-        }
-        out.push_back(static_cast<char>(c));
-    }
-}
 
 } // namespace
 
@@ -59,9 +53,8 @@ void Script::BeginText(const char* text, size_t length) {
     // than that is empty.
     if (length > 0 && text[0] == '\0')
         start = length > 128 ? 128 : length;
-    size_t end = start;
-    while (end < length && text[end] != '\0')
-        ++end;
+    const void* nul = start < length ? std::memchr(text + start, '\0', length - start) : nullptr;
+    size_t end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length;
     text_.assign(text + start, end - start);
     cursor_ = 0;
     pushDepth_ = 0;
@@ -126,20 +119,32 @@ void Script::SkipLine() {
     }
 }
 
-void Script::ReadDigits(std::string& out) {
+template <class Pred>
+void Script::ReadWhile(std::string& out, Pred pred) {
     out.clear();
-    int c;
-    while (IsDigit(c = GetChar()))
+    // Pushed-back characters first, one by one.
+    while (pushDepth_ > 0) {
+        int c = GetChar();
+        if (!pred(c)) {
+            UngetChar(c);
+            return;
+        }
         out.push_back(static_cast<char>(c));
-    UngetChar(c);
+    }
+    // Then straight from the text: the first other byte stays unread, as if
+    // it had been read and pushed back. No line end is ever taken here.
+    size_t start = cursor_;
+    while (cursor_ < text_.size() && pred(static_cast<unsigned char>(text_[cursor_])))
+        ++cursor_;
+    out.append(text_, start, cursor_ - start);
 }
 
-void Script::ReadIdentifier(std::string& out) {
-    out.clear();
-    int c;
-    while (IsIdentChar(c = GetChar()))
-        out.push_back(static_cast<char>(c));
-    UngetChar(c);
+void Script::ReadDigits(std::string& out) { ReadWhile(out, IsDigit); }
+
+void Script::ReadIdentifier(std::string& out) { ReadWhile(out, IsIdentChar); }
+
+void Script::ReadLineRest(std::string& out) {
+    ReadWhile(out, [](int c) { return c != Lf && c != '\r' && c != 0; });
 }
 
 int Script::GetCharNoComment() {
@@ -167,8 +172,7 @@ int NextToken(Script& s, std::string& value) {
         if (c == 0x81) {
             int d = s.GetChar();
             if (d == 0x94) {
-                value.clear();
-                CollectLine(s, value);
+                s.ReadLineRest(value);
                 return TokHashComment;
             }
             s.UngetChar(d);
@@ -178,10 +182,11 @@ int NextToken(Script& s, std::string& value) {
             // with a lead byte.
             s.UngetChar(c);
             value.clear();
+            std::string line;
             for (;;) {
-                int t;
-                while ((t = s.GetChar()) != Lf && t != 0)
-                    value.push_back(static_cast<char>(t));
+                s.ReadLineRest(line);
+                value += line;
+                s.GetChar(); // the line end, or the end of the text
                 int first = s.GetChar();
                 s.UngetChar(first);
                 if (!IsLead(first)) {
@@ -205,8 +210,7 @@ int NextToken(Script& s, std::string& value) {
             if (e == '/') {
                 int f = s.GetChar();
                 if (f == '/') {
-                    value.clear();
-                    CollectLine(s, value);
+                    s.ReadLineRest(value);
                     return TokSlashComment;
                 }
                 e = f;

@@ -113,17 +113,29 @@ int Script::Run(int page) {
     return result;
 }
 
-Command* Script::FindLabel(std::string_view name) {
-    for (Command* c = First(); c; c = c->Next()) {
-        if (c->type != CmdLab || plat::CompareFoldCp932(c->OperandText(0), name) != 0)
-            continue;
-        Command* before = c->Prev();
-        if (before && before->type == PageBreak)
-            return before;
-        throw MakeScriptError2(static_cast<int>(c->line),
-                               plat::Sjis(u8"ラベルの直前にページ区切りがありません"));
+Command* Script::FirstLabel(std::string_view name) {
+    if (indexCount_ != count || indexHead_ != head || indexTail_ != tail) {
+        labelIndex_.clear();
+        for (Command* c = First(); c; c = c->Next())
+            if (c->type == CmdLab)
+                labelIndex_.emplace(plat::FoldAsciiCp932(c->OperandText(0)), c); // the first one stays
+        indexCount_ = count;
+        indexHead_ = head;
+        indexTail_ = tail;
     }
-    return nullptr;
+    auto it = labelIndex_.find(plat::FoldAsciiCp932(name));
+    return it == labelIndex_.end() ? nullptr : it->second;
+}
+
+Command* Script::FindLabel(std::string_view name) {
+    // The first LAB of the name decides, even when a later one is placed well.
+    Command* label = FirstLabel(name);
+    if (!label)
+        return nullptr;
+    Command* before = label->Prev();
+    if (before && before->type == PageBreak)
+        return before;
+    throw MakeScriptError2(static_cast<int>(label->line), plat::Sjis(u8"ラベルの直前にページ区切りがありません"));
 }
 
 } // namespace TextScript

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "textscript/branch_table.hpp"
 #include "textscript/command.hpp"
@@ -62,6 +63,8 @@ public:
     void ReadDigits(std::string& out);
     void ReadIdentifier(std::string& out);
     int GetCharNoComment();
+    // The rest of the line into out; its line end (or the end) stays unread.
+    void ReadLineRest(std::string& out);
 
     Command* First() const { return static_cast<Command*>(head); }
     Command* Last() const { return static_cast<Command*>(tail); }
@@ -85,8 +88,17 @@ private:
     void WaitPendingTask();
     void DropPendingTask();
     void ReadBranchBlocks();
+    // The first LAB of each folded name; rebuilt whenever the list's head,
+    // tail or count differ from when it was built.
+    Command* FirstLabel(std::string_view name);
+    template <class Pred>
+    void ReadWhile(std::string& out, Pred pred);
 
     std::string fileName_;
+    std::unordered_map<std::string, Command*> labelIndex_;
+    const LinkNode* indexHead_ = nullptr;
+    const LinkNode* indexTail_ = nullptr;
+    int indexCount_ = -1;
     // Lexer state: the text as handed in (copied) and the read position.
     std::string text_;
     size_t cursor_ = 0;

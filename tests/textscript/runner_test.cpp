@@ -183,6 +183,20 @@ TEST_F(Runner, Jumps) {
     }
 }
 
+TEST_F(Runner, LabelLookupFollowsChangesToTheList) {
+    TraceScript s;
+    ASSERT_TRUE(CompileText(s, "\n.LAB A\n", "l.txt").ok);
+    EXPECT_EQ(s.FindLabel("a"), s.At(0));
+    EXPECT_EQ(s.FindLabel("B"), nullptr);
+    // A second compile appends; its labels are found, the first A still wins.
+    ASSERT_TRUE(CompileText(s, "\n.LAB B\n\n.LAB A\n", "l.txt").ok);
+    EXPECT_EQ(s.FindLabel("B"), s.At(3));
+    EXPECT_EQ(s.FindLabel("A"), s.At(0));
+    // The first A destroyed: the later one decides.
+    delete s.At(1);
+    EXPECT_EQ(s.FindLabel("A"), s.At(4));
+}
+
 TEST_F(Runner, RandomJumpNeedsExactlyThree) {
     const std::string labels = "\n.LAB A\n.END\n\n.LAB B\n.END\n\n.LAB C\n.END\n";
     struct Case {
