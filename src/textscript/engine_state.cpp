@@ -1,5 +1,6 @@
 #include "textscript/engine_state.hpp"
 
+#include "shell/act.hpp"
 #include "shell/misc.hpp"
 #include "textscript/command.hpp"
 
@@ -12,7 +13,14 @@ constexpr int PoolBlocksPerChunk = 4096;
 EngineState::EngineState()
     : operandPool(sizeof(Operand), PoolBlocksPerChunk),
       linkPool(sizeof(OperandLink), PoolBlocksPerChunk),
-      variablePool(sizeof(Variable), PoolBlocksPerChunk) {}
+      variablePool(sizeof(Variable), PoolBlocksPerChunk) {
+    // The task tree is the shell's; the frame wait and the held keys arrive
+    // with the window and are filled in by it.
+    taskHooks.updateAct = [](ACT* act) { UpdateACT(act); };
+    taskHooks.sendAct = [](ACT* act, int message) { SendACT(act, message); };
+    taskHooks.deleteAct = [](ACT* act) { DeleteACT(act); };
+    taskHooks.actStatus = [](ACT* act) { return act->status; };
+}
 
 void EngineState::Reset() {
     ClearVariables(variables);

@@ -14,7 +14,9 @@ struct ACT;
 namespace TextScript {
 
 // The shell's task services that Script::Run needs while a command has
-// left a pending task; the shell fills them at start-up.
+// left a pending task. The ACT ones are bound to the shell's task tree;
+// the frame wait and the held keys are filled in by the window at start-up.
+// Without a frame wait a pending task is deleted at once.
 struct TaskHooks {
     void (*updateAct)(ACT* act) = nullptr;
     void (*waitFrame)() = nullptr;
