@@ -1,5 +1,7 @@
 #include "textscript/branch_table.hpp"
 
+#include <memory>
+
 #include "platform/text.hpp"
 #include "shell/exception.hpp"
 #include "shell/misc.hpp"
@@ -124,8 +126,8 @@ void Script::ReadBranchBlocks() {
         std::string label = ReadUpperIdentifier(*this);
         SkipLine();
 
-        auto* block = new BranchBlock;
-        try {
+        auto block = std::make_unique<BranchBlock>();
+        {
             block->key = key;
             block->label = label;
             for (int i = 0;;) {
@@ -148,11 +150,8 @@ void Script::ReadBranchBlocks() {
                 SkipLine();
                 block->count = ++i;
             }
-        } catch (...) {
-            delete block;
-            throw;
         }
-        branchBlocks.Insert(nullptr, block);
+        branchBlocks.Insert(nullptr, block.release());
     }
 }
 

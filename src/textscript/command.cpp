@@ -1,6 +1,7 @@
 #include "textscript/command.hpp"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/text.hpp"
 #include "shell/misc.hpp"
@@ -67,14 +68,9 @@ Command::~Command() {
 }
 
 void Command::AddOperand(Operand* operand) {
-    OperandLink* link;
-    try {
-        link = new OperandLink;
-    } catch (...) {
-        delete operand;
-        throw;
-    }
-    link->operand = operand;
+    std::unique_ptr<Operand> owned(operand);
+    auto* link = new OperandLink;
+    link->operand = owned.release();
     operands = AppendLink(operands, link);
 }
 

@@ -3,6 +3,7 @@
 // next token is asked for, so its line is the lexer's line then; a page
 // break is built once the first token after its run has been returned.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/text.hpp"
@@ -199,17 +200,12 @@ private:
 
     void Build(const LineForm& form, char op, int textCount) {
         const std::string* texts = texts_;
-        Command* cmd = s_.NewCommand();
+        std::unique_ptr<Command> cmd(s_.NewCommand());
         cmd->type = form.type;
         cmd->op = op;
-        try {
-            for (int i = 0; i < textCount; ++i)
-                cmd->AddOperand(NewOperand(&s_, OperandText, texts[i]));
-        } catch (...) {
-            delete cmd;
-            throw;
-        }
-        s_.Insert(nullptr, cmd);
+        for (int i = 0; i < textCount; ++i)
+            cmd->AddOperand(NewOperand(&s_, OperandText, texts[i]));
+        s_.Insert(nullptr, cmd.release());
         switch (form.extra) {
         case DeclareFirstTwo:
             DeclareVariable(texts[0], 0);

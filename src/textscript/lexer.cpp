@@ -139,9 +139,13 @@ void Script::ReadWhile(std::string& out, Pred pred) {
     out.append(text_, start, cursor_ - start);
 }
 
-void Script::ReadDigits(std::string& out) { ReadWhile(out, IsDigit); }
+void Script::ReadDigits(std::string& out) {
+    ReadWhile(out, [](int c) { return IsDigit(c); });
+}
 
-void Script::ReadIdentifier(std::string& out) { ReadWhile(out, IsIdentChar); }
+void Script::ReadIdentifier(std::string& out) {
+    ReadWhile(out, [](int c) { return IsIdentChar(c); });
+}
 
 void Script::ReadLineRest(std::string& out) {
     ReadWhile(out, [](int c) { return c != Lf && c != '\r' && c != 0; });

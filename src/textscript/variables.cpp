@@ -1,5 +1,7 @@
 #include "textscript/variables.hpp"
 
+#include <memory>
+
 #include "platform/text.hpp"
 #include "textscript/engine_state.hpp"
 
@@ -29,41 +31,47 @@ bool StartsWithDigit(std::string_view text) {
 
 uint32_t HashOf(std::string_view name) { return NameHash(plat::FoldAsciiCp932(name)); }
 
-} // namespace
-
-Variable* FindVariable(int type, std::string_view name) {
-    auto range = Engine().variables.entries.equal_range(HashOf(name));
+// Lookups hash the name once and compare names only among equal hashes.
+Variable* FindHashed(uint32_t hash, int type, std::string_view name) {
+    auto range = Engine().variables.entries.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it)
         if (it->second->type == type && plat::CompareFoldCp932(it->second->name, name) == 0)
             return it->second;
     return nullptr;
 }
 
+Variable* InsertNumber(uint32_t hash, std::string_view name, int value) {
+    auto v = std::make_unique<Variable>();
+    v->type = NumberVariable;
+    v->hash = hash;
+    v->value = value;
+    v->name = name;
+    // Without a hint, an equal hash goes after the present ones.
+    Engine().variables.entries.insert({hash, v.get()});
+    return v.release();
+}
+
+} // namespace
+
+Variable* FindVariable(int type, std::string_view name) { return FindHashed(HashOf(name), type, name); }
+
 Variable* SetVariable(std::string_view name, int value) {
     if (name.empty())
         return nullptr;
-    if (Variable* v = FindVariable(NumberVariable, name)) {
+    uint32_t hash = HashOf(name);
+    if (Variable* v = FindHashed(hash, NumberVariable, name)) {
         v->value = value;
         return v;
     }
-    auto* v = new Variable;
-    v->type = NumberVariable;
-    v->hash = HashOf(name);
-    v->value = value;
-    try {
-        v->name = name;
-        // Without a hint, an equal hash goes after the present ones.
-        Engine().variables.entries.insert({v->hash, v});
-    } catch (...) {
-        delete v;
-        throw;
-    }
-    return v;
+    return InsertNumber(hash, name, value);
 }
 
 int DeclareVariable(std::string_view name, int value) {
-    if (!name.empty() && !StartsWithDigit(name) && !FindVariable(NumberVariable, name))
-        SetVariable(name, value);
+    if (name.empty() || StartsWithDigit(name))
+        return 0;
+    uint32_t hash = HashOf(name);
+    if (!FindHashed(hash, NumberVariable, name))
+        InsertNumber(hash, name, value);
     return 0;
 }
 
@@ -95,22 +103,18 @@ void SnapshotVariables() {
     VariableTable& snapshot = Engine().snapshot;
     for (const auto& entry : Engine().variables.entries) {
         const Variable& from = *entry.second;
-        auto* copy = new Variable;
-        try {
-            copy->hash = from.hash;
-            copy->name = from.name;
-            if (from.type == StringVariable) {
-                copy->type = StringVariable;
-                copy->text = from.text;
-            } else {
-                copy->type = NumberVariable;
-                copy->value = from.type == NumberVariable ? from.value : 0;
-            }
-            snapshot.entries.insert({copy->hash, copy});
-        } catch (...) {
-            delete copy;
-            throw;
+        auto copy = std::make_unique<Variable>();
+        copy->hash = from.hash;
+        copy->name = from.name;
+        if (from.type == StringVariable) {
+            copy->type = StringVariable;
+            copy->text = from.text;
+        } else {
+            copy->type = NumberVariable;
+            copy->value = from.type == NumberVariable ? from.value : 0;
         }
+        snapshot.entries.insert({copy->hash, copy.get()});
+        copy.release();
     }
 }
 
