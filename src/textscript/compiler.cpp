@@ -36,7 +36,7 @@ struct LineForm {
     Extra extra;
 };
 
-const LineForm Forms[] = {
+constexpr LineForm Forms[] = {
     {TokText, "", CmdMessage, NoExtra},
     {TokSel, "WT", CmdSel, NoExtra},
     {TokRms, "T", CmdRms, NoExtra},
@@ -98,16 +98,12 @@ constexpr int FormCount = static_cast<int>(sizeof Forms / sizeof Forms[0]);
 constexpr int MaxFormsPerToken = 3;
 constexpr int MaxOperands = 3;
 
-// The forms of each leading token, found once: their first index and count
-// (the table keeps a token's forms together).
+// The forms of each leading token: their first index and count (the table
+// keeps a token's forms together).
 struct FormIndex {
-    int first[TokS2m + 1];
-    int count[TokS2m + 1];
-    FormIndex() {
-        for (int t = 0; t <= TokS2m; ++t) {
-            first[t] = 0;
-            count[t] = 0;
-        }
+    int first[TokS2m + 1] = {};
+    int count[TokS2m + 1] = {};
+    constexpr FormIndex() {
         for (int i = 0; i < FormCount; ++i) {
             int t = Forms[i].token;
             if (count[t]++ == 0)
@@ -116,10 +112,9 @@ struct FormIndex {
     }
 };
 
-const FormIndex& Index() {
-    static const FormIndex index;
-    return index;
-}
+constexpr FormIndex TheFormIndex;
+
+constexpr const FormIndex& Index() { return TheFormIndex; }
 
 bool BeginsLine(int token) { return token >= 0 && token <= TokS2m && Index().count[token] > 0; }
 
