@@ -7,6 +7,10 @@ packages=(
     # build and test
     cmake ninja-build pkgconf g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # archives
+    zlib1g-dev
+    # benchmark references
+    libpixman-1-dev
 )
 
 missing=()
