@@ -2,6 +2,8 @@
 // reference. Neither derives from std::exception.
 #pragma once
 
+#include <cstdarg>
+
 enum ExceptionType : int {
     ErrorExit = 0, // a fatal error, reported
     QuietExit = 1, // end the program without any report
@@ -22,6 +24,9 @@ struct ExceptionHandle {
 // character boundary) and copies rec into dst.
 ExceptionHandle* FormatException(ExceptionHandle* rec, ExceptionHandle* dst, int type, void* ptr,
                                  const char* fmt, ...) __attribute__((format(printf, 5, 6)));
+
+ExceptionHandle* FormatExceptionV(ExceptionHandle* rec, ExceptionHandle* dst, int type, void* ptr,
+                                  const char* fmt, va_list args) __attribute__((format(printf, 5, 0)));
 
 // Every raise: a record with the given source and line and a formatted
 // message, thrown by value.

@@ -2,6 +2,7 @@
 // box, random numbers, paths, rectangles, memory swap and whole-file loads.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ struct Rect {
     int right;
     int bottom;
 };
+
+// printf into a string of any length.
+std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Shows "Assert(%s);\nFile %s, line %d." (plus two blanks and the note)
 // with Abort/Retry/Ignore. Abort raises ErrorExit "misc" 55; Retry breaks
