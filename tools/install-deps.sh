@@ -7,6 +7,8 @@ packages=(
     # build and test
     cmake ninja-build pkgconf g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # archives
+    zlib1g-dev
     # sound
     libsdl2-dev libvorbis-dev libogg-dev
 )
