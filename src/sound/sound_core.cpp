@@ -40,21 +40,26 @@ void SoundThreadMain() {
     }
 }
 
+// Zeroes the first 4 segments of the channel's ring, when it can be locked.
+void ZeroPrimedSegments(StreamChannel* ch) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0;
+    uint32_t n2 = 0;
+    uint32_t bytes = std::min(kPrimeSegments * ch->segment, ch->buffer->Size());
+    if (bytes && !Failed(ch->buffer->Lock(0, bytes, &p1, &n1, &p2, &n2))) {
+        std::memset(p1, 0, n1);
+        if (p2)
+            std::memset(p2, 0, n2);
+        ch->buffer->Unlock(p1, n1, p2, n2);
+    }
+}
+
 // The buffer of a channel whose source could not start: zeroed and
 // released, the source left to the caller.
 void DropChannelBuffer(StreamChannel* ch) {
     if (ch->buffer) {
-        void* p1 = nullptr;
-        void* p2 = nullptr;
-        uint32_t n1 = 0;
-        uint32_t n2 = 0;
-        uint32_t bytes = std::min(kPrimeSegments * ch->segment, ch->buffer->Size());
-        if (bytes && !Failed(ch->buffer->Lock(0, bytes, &p1, &n1, &p2, &n2))) {
-            std::memset(p1, 0, n1);
-            if (p2)
-                std::memset(p2, 0, n2);
-            ch->buffer->Unlock(p1, n1, p2, n2);
-        }
+        ZeroPrimedSegments(ch);
         ch->buffer->Stop();
         ch->buffer->Release();
         ch->buffer = nullptr;
@@ -219,19 +224,8 @@ void ReleaseStreamChannel(StreamChannel* ch) {
 void SilenceStreamChannel(StreamChannel* ch) {
     if (!ch)
         return;
-    if (ch->buffer) {
-        void* p1 = nullptr;
-        void* p2 = nullptr;
-        uint32_t n1 = 0;
-        uint32_t n2 = 0;
-        uint32_t bytes = std::min(kPrimeSegments * ch->segment, ch->buffer->Size());
-        if (bytes && !Failed(ch->buffer->Lock(0, bytes, &p1, &n1, &p2, &n2))) {
-            std::memset(p1, 0, n1);
-            if (p2)
-                std::memset(p2, 0, n2);
-            ch->buffer->Unlock(p1, n1, p2, n2);
-        }
-    }
+    if (ch->buffer)
+        ZeroPrimedSegments(ch);
     ReleaseStreamChannel(ch);
 }
 

@@ -32,6 +32,12 @@ struct SoundState {
 
     // Ends sound and clears everything (tests).
     void Reset();
+    // A thread still running at exit is ended, never left joinable.
+    ~SoundState() {
+        quit = true;
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 SoundState& GetSoundState();
