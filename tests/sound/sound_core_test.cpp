@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "sound/sound_state.hpp"
 #include "sound_rig.hpp"
@@ -127,6 +128,59 @@ TEST_F(Streaming, SoundFreqRatesResampleTheMix) {
     }
     for (uint32_t i = 0; i < n / 2; ++i)
         ASSERT_EQ(Left(i), RampLeft(2 * i)) << i;
+}
+
+TEST_F(Streaming, RateRatioScalesThePlaybackRate) {
+    ASSERT_EQ(Start(), 0);
+    const uint32_t n = 20000;
+    // A 22,050-Hz source at twice its rate plays at the output's own rate.
+    ASSERT_EQ(OpenStreamChannel(0, new FakeSource(n, 22050), 8192, 0, 0, 0), 0);
+    EXPECT_EQ(GetStreamChannel(0)->format.samplesPerSec, 44100u);
+    Run(n + 441);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ(Left(i), RampLeft(i)) << i;
+}
+
+namespace {
+
+// Throws from inside a refill, as a failed allocation would.
+class ThrowingSource : public FakeSource {
+public:
+    using FakeSource::FakeSource;
+    bool armed = false;
+
+protected:
+    uint32_t DecodePcm(void* dst, uint32_t bytes) override {
+        if (armed)
+            throw std::bad_alloc();
+        return FakeSource::DecodePcm(dst, bytes);
+    }
+};
+
+} // namespace
+
+TEST_F(Streaming, AnErrorInARefillStopsOnlyThatChannel) {
+    ASSERT_EQ(Start(), 0);
+    auto* bad = new ThrowingSource(200000);
+    ASSERT_EQ(OpenStreamChannel(1, bad, 4096, 0, 0, 1), 1);
+    ASSERT_EQ(Play(new FakeSource(200000), 2, 1), 2);
+    bad->armed = true;
+    Run(2 * kSegmentFrames);
+    EXPECT_EQ(GetStreamChannel(1)->buffer, nullptr);
+    EXPECT_EQ(FakeSource::destroyed, 1);
+    EXPECT_TRUE(LogHas("channel 1 stopped"));
+    EXPECT_EQ(IsChannelPlaying(2), 1);
+}
+
+TEST_F(Streaming, RefillThatReleasesItsOwnSourceIsSafe) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Play(new FakeSource(200000), 0, 1), 0);
+    StreamChannel* ch = GetStreamChannel(0);
+    ch->flags |= ChannelStopRequest;
+    EXPECT_EQ(OnChannelRefill(ch, 0), 1); // the source ends inside its own call
+    EXPECT_EQ(ch->buffer, nullptr);
+    EXPECT_EQ(ch->source, nullptr);
+    EXPECT_EQ(FakeSource::destroyed, 1);
 }
 
 class Channels : public SoundRig {};
