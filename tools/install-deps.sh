@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # archives
     zlib1g-dev
+    # benchmark references
+    libpixman-1-dev
     # sound
     libsdl2-dev libvorbis-dev libogg-dev
 )

@@ -31,57 +31,55 @@ std::string_view Content(std::string_view line) {
 
 bool HasLineEnd(std::string_view line) { return !line.empty() && line.back() == '\n'; }
 
-enum class LineKind { Other, Blank, Comment, Section, Key };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    std::string_view name;  // section or key
-    std::string_view value; // trimmed, quotes removed
-};
-
-ParsedLine Parse(std::string_view line) {
-    ParsedLine out;
-    const std::string_view text = Trim(Content(line));
-    if (text.empty()) {
-        out.kind = LineKind::Blank;
-    } else if (text.front() == ';') {
-        out.kind = LineKind::Comment;
-    } else if (text.front() == '[') {
-        out.kind = LineKind::Section;
-        const size_t close = text.find(']');
-        out.name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-    } else if (const size_t eq = text.find('='); eq != std::string_view::npos) {
-        out.kind = LineKind::Key;
-        out.name = Trim(text.substr(0, eq));
-        out.value = Trim(text.substr(eq + 1));
-        if (HasOuterQuotes(out.value))
-            out.value = out.value.substr(1, out.value.size() - 2);
-    }
-    return out;
-}
-
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && plat::CompareFoldCp932(a, b) == 0;
 }
 
 } // namespace
 
+IniFile::Entry::Entry(std::string text) : raw(std::move(text)) {
+    const std::string_view all(raw);
+    const std::string_view line = Trim(Content(all));
+    auto offset = [&](std::string_view part) { return static_cast<size_t>(part.data() - all.data()); };
+    if (line.empty()) {
+        kind = Kind::Blank;
+    } else if (line.front() == ';') {
+        kind = Kind::Comment;
+    } else if (line.front() == '[') {
+        kind = Kind::Section;
+        const size_t close = line.find(']');
+        const std::string_view name =
+            Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        nameAt = offset(name);
+        nameSize = name.size();
+    } else if (const size_t eq = line.find('='); eq != std::string_view::npos) {
+        kind = Kind::Key;
+        const std::string_view name = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (HasOuterQuotes(value))
+            value = value.substr(1, value.size() - 2);
+        nameAt = offset(name);
+        nameSize = name.size();
+        valueAt = offset(value);
+        valueSize = value.size();
+    }
+}
+
 IniFile::IniFile(std::string_view text) {
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         const size_t len = nl == std::string_view::npos ? text.size() : nl + 1;
-        lines_.emplace_back(text.substr(0, len));
+        lines_.emplace_back(std::string(text.substr(0, len)));
         text.remove_prefix(len);
     }
 }
 
 std::optional<IniFile::Span> IniFile::FindSection(std::string_view section) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const ParsedLine header = Parse(lines_[i]);
-        if (header.kind != LineKind::Section || !SameName(header.name, section))
+        if (lines_[i].kind != Kind::Section || !SameName(lines_[i].Name(), section))
             continue;
         size_t end = i + 1;
-        while (end < lines_.size() && Parse(lines_[end]).kind != LineKind::Section)
+        while (end < lines_.size() && lines_[end].kind != Kind::Section)
             ++end;
         return Span{i, end};
     }
@@ -93,8 +91,7 @@ std::optional<size_t> IniFile::KeyLine(std::string_view section, std::string_vie
     if (!span)
         return std::nullopt;
     for (size_t i = span->first + 1; i < span->end; ++i) {
-        const ParsedLine line = Parse(lines_[i]);
-        if (line.kind == LineKind::Key && SameName(line.name, key))
+        if (lines_[i].kind == Kind::Key && SameName(lines_[i].Name(), key))
             return i;
     }
     return std::nullopt;
@@ -104,7 +101,13 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
     const auto index = KeyLine(section, key);
     if (!index)
         return std::nullopt;
-    return std::string(Parse(lines_[*index]).value);
+    return std::string(lines_[*index].Value());
+}
+
+void IniFile::Insert(size_t pos, std::string line) {
+    if (pos > 0 && !HasLineEnd(lines_[pos - 1].raw))
+        lines_[pos - 1] = Entry(lines_[pos - 1].raw + "\r\n");
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), Entry(line + "\r\n"));
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -119,31 +122,24 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
 
     if (const auto index = KeyLine(section, key)) {
         // In place, with the line's own line end.
-        std::string& line = lines_[*index];
-        const std::string_view content = Content(line);
-        line = entry + line.substr(content.size());
+        const std::string& old = lines_[*index].raw;
+        lines_[*index] = Entry(entry + old.substr(Content(old).size()));
         return;
     }
-
-    auto insertAt = [&](size_t pos, std::string text) {
-        if (pos > 0 && !HasLineEnd(lines_[pos - 1]))
-            lines_[pos - 1] += "\r\n";
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), text + "\r\n");
-    };
     if (const auto span = FindSection(section)) {
         size_t pos = span->end;
-        while (pos > span->first + 1 && Parse(lines_[pos - 1]).kind == LineKind::Blank)
+        while (pos > span->first + 1 && lines_[pos - 1].kind == Kind::Blank)
             --pos;
-        insertAt(pos, std::move(entry));
+        Insert(pos, std::move(entry));
         return;
     }
-    insertAt(lines_.size(), '[' + std::string(section) + ']');
-    insertAt(lines_.size(), std::move(entry));
+    Insert(lines_.size(), '[' + std::string(section) + ']');
+    Insert(lines_.size(), std::move(entry));
 }
 
 std::string IniFile::Text() const {
     std::string text;
-    for (const std::string& line : lines_)
-        text += line;
+    for (const Entry& line : lines_)
+        text += line.raw;
     return text;
 }

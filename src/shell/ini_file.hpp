@@ -35,7 +35,8 @@ public:
 
     // The lines as stored, each with its line end (the last may have none).
     size_t LineCount() const { return lines_.size(); }
-    const std::string& Line(size_t index) const { return lines_[index]; }
+    const std::string& Line(size_t index) const { return lines_[index].raw; }
+    bool HasSection(std::string_view section) const { return FindSection(section).has_value(); }
     // The index of the line Get reads the key from.
     std::optional<size_t> KeyLine(std::string_view section, std::string_view key) const;
 
@@ -44,7 +45,22 @@ private:
         size_t first; // the section's header line
         size_t end;   // one past its last line
     };
-    std::optional<Span> FindSection(std::string_view section) const;
+    enum class Kind { Other, Blank, Comment, Section, Key };
+    // A line with what it holds: the section's or key's name and the value,
+    // as offsets into raw.
+    struct Entry {
+        std::string raw;
+        Kind kind = Kind::Other;
+        size_t nameAt = 0, nameSize = 0;
+        size_t valueAt = 0, valueSize = 0;
 
-    std::vector<std::string> lines_;
+        explicit Entry(std::string text);
+        std::string_view Name() const { return std::string_view(raw).substr(nameAt, nameSize); }
+        std::string_view Value() const { return std::string_view(raw).substr(valueAt, valueSize); }
+    };
+
+    std::optional<Span> FindSection(std::string_view section) const;
+    void Insert(size_t pos, std::string line);
+
+    std::vector<Entry> lines_;
 };

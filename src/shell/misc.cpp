@@ -58,6 +58,8 @@ std::string FormatText(const char* fmt, ...) {
 }
 
 int Assert(const char* expression, const char* file, int line, const char* note) {
+    expression = expression ? expression : "";
+    file = file ? file : "";
     const std::string text = note ? FormatText("Assert(%s);\nFile %s, line %d.  %s", expression, file, line, note)
                                   : FormatText("Assert(%s);\nFile %s, line %d.", expression, file, line);
     const plat::BoxAnswer answer =

@@ -84,51 +84,14 @@ private:
     const IniFile& ini_;
 };
 
-} // namespace
-
-void SettingsState::Reset() {
-    Block = SettingsBlock{};
-    Block.FullScreen = 0;
-    Block.DisplaySpeed = 0;
-    Block.TextSkip1 = 1;
-    Block.TextSkip2 = 1;
-    std::copy(std::begin(kDefaultColor), std::end(kDefaultColor), Block.BaseColor);
-    SetFontName(Block, kDefaultFont);
-    Block.EnableVoice = Block.EnableBgm = Block.EnableSe = 1;
-    Block.MainVolume = Block.BgmVolume = Block.VoiceVolume = Block.SeVolume = 50;
-    SkipFrame = 1;
-    RefreshRate = 0;
-    SoundFreq = 0;
-    SoundPriority = 0;
-    StreamSize = 4;
-    MessageWaitIndex = 2;
-    MessageSkipIndex = 3;
-    Options.clear();
-    DebugLevel = 0;
-    ForceArchives = 0;
-    RelativeMouse = 0;
-    NoMmx = 0;
-    SoundEnabled = 1;
-    SelectDriver = 0;
-    ExtraFlag = 0;
-    OptionPath.clear();
-    ProgramDirectory.clear();
-}
-
-std::string SettingsFilePath() { return g_Settings.ProgramDirectory + "nuberaki01.ini"; }
-
-namespace {
-
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-} // namespace
-
-void ReadSettingsText(std::string_view text) {
+void ApplySettingsText(SettingsState& settings, std::string_view text) {
     const IniFile ini(text);
     const SettingsReader in(ini);
-    SettingsBlock& b = g_Settings.Block;
+    SettingsBlock& b = settings.Block;
 
     // "2", the default, and any text but "0" and "1" mean window mode.
     b.FullScreen = in.Text("FullScreen", "2") == "1" ? 1 : 0;
@@ -144,18 +107,32 @@ void ReadSettingsText(std::string_view text) {
     b.BgmVolume = ClampByte(in.Int("BgmVolume", "50"), 100);
     b.VoiceVolume = ClampByte(in.Int("VoiceVolume", "50"), 100);
     b.SeVolume = ClampByte(in.Int("SeVolume", "50"), 100);
-    g_Settings.SkipFrame = in.NonNegative("SkipFrame", 1, 1);
-    g_Settings.RefreshRate = in.NonNegative("RefreshRate", 0, 0);
-    g_Settings.SoundFreq = in.NonNegative("SoundFreq", 0, 0);
-    g_Settings.SoundPriority = in.NonNegative("SoundPriority", 0, 0);
-    g_Settings.StreamSize = in.NonNegative("StreamSize", 4, 4);
+    settings.SkipFrame = in.NonNegative("SkipFrame", 1, 1);
+    settings.RefreshRate = in.NonNegative("RefreshRate", 0, 0);
+    settings.SoundFreq = in.NonNegative("SoundFreq", 0, 0);
+    settings.SoundPriority = in.NonNegative("SoundPriority", 0, 0);
+    settings.StreamSize = in.NonNegative("StreamSize", 4, 4);
     // They index the 4- and 5-entry speed tables.
     const int wait = in.NonNegative("MessageWait", 2, 2);
-    g_Settings.MessageWaitIndex = wait > 3 ? 2 : wait;
+    settings.MessageWaitIndex = wait > 3 ? 2 : wait;
     const int skip = in.NonNegative("MessageSkip", 3, 3);
-    g_Settings.MessageSkipIndex = skip > 4 ? 3 : skip;
-    g_Settings.Options = in.Text("Options", "");
+    settings.MessageSkipIndex = skip > 4 ? 3 : skip;
+    settings.Options = in.Text("Options", "");
 }
+
+} // namespace
+
+void SettingsState::Reset() {
+    DebugLevel = ForceArchives = RelativeMouse = NoMmx = SelectDriver = ExtraFlag = 0;
+    SoundEnabled = 1;
+    OptionPath.clear();
+    ProgramDirectory.clear();
+    ApplySettingsText(*this, {}); // the defaults of a missing file
+}
+
+std::string SettingsFilePath() { return g_Settings.ProgramDirectory + "nuberaki01.ini"; }
+
+void ReadSettingsText(std::string_view text) { ApplySettingsText(g_Settings, text); }
 
 void ReadSettings(std::string_view file) {
     std::optional<std::vector<uint8_t>> bytes;
