@@ -368,3 +368,12 @@ TEST(AudioDevice, SdlWithAnUnknownDriverIsNoDriver) {
     EXPECT_FALSE(error.empty());
     unsetenv("SDL_AUDIODRIVER");
 }
+
+TEST(AudioDevice, PlatformsPickTheirBackEnds) {
+    BackendChoice headless = BackendForPlatform("headless");
+    EXPECT_EQ(headless.backend, &ProcessManualBackend());
+    EXPECT_FALSE(headless.startThread);
+    BackendChoice gtk = BackendForPlatform("gtk");
+    EXPECT_EQ(gtk.backend, nullptr); // SDL
+    EXPECT_TRUE(gtk.startThread);
+}
