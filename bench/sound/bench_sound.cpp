@@ -7,6 +7,7 @@
 //   the mixer alone over four playing buffers; reference: a memcpy of the
 //     output.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstdio>
@@ -41,7 +42,7 @@ const Clip kClips[] = {
 
 const std::filesystem::path& Folder() {
     static std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "bench_sound";
+        auto dir = std::filesystem::temp_directory_path() / ("bench_sound." + std::to_string(getpid()));
         uint32_t seed = 1;
         for (const Clip& c : kClips) {
             auto pcm = oggwriter::TestSignal(c.seconds, c.channels, c.rate, seed++);
