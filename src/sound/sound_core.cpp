@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/clock.hpp"
 #include "shell/misc.hpp"
 #include "sound/archive_data_stream.hpp"
 #include "sound/ogg_sound_source.hpp"
@@ -289,7 +289,7 @@ void ServiceChannel(StreamChannel* ch) {
     if (!Failed(b->GetStatus(&status)) && (status & plat::audio::StatusLost))
         b->Restore();
     if (ch->flags & ChannelFading) {
-        uint32_t now = plat::Current().NowMs();
+        uint32_t now = plat::NowMs();
         uint32_t elapsed = now - ch->lastFadeTime;
         if (elapsed >= 100) {
             if (ch->fadeLevel == 0) {
