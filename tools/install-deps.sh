@@ -15,6 +15,8 @@ packages=(
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
     # picture decoders
     libjpeg62-turbo-dev libtiff-dev
+    # sound
+    libsdl2-dev libvorbis-dev libogg-dev
 )
 
 missing=()
