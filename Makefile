@@ -19,7 +19,7 @@ build: configure
 run: build
 	@mkdir -p $(BUILD)/run
 	@cp $(PROGRAM) $(BUILD)/run/nuberaki01
-	@for f in system.saf script.saf sound.saf; do [ -e $(BUILD)/run/$$f ] || : > $(BUILD)/run/$$f; done
+	@[ -s $(BUILD)/run/system.saf ] || $(BUILD)/bin/mkrundata $(BUILD)/run
 	@[ -e $(BUILD)/run/nuberaki01.ini ] || printf '[NUBERAKI01]\r\nFullScreen=0\r\n' > $(BUILD)/run/nuberaki01.ini
 	@cd $(BUILD)/run && ./nuberaki01
 

@@ -138,40 +138,6 @@ ShellServices StandInServices() {
     s.ReadDefaultHeroName = [] { Note("ReadDefaultHeroName"); };
     s.ShowBrandLogo = [] { Note("ShowBrandLogo"); };
 
-    s.CreateArchive = [](const char* path) -> Archive* {
-        Note("CreateArchive");
-        auto found = plat::FindFile(path);
-        return found && plat::IsRegularFile(*found) ? Token<Archive>() : nullptr;
-    };
-    s.CreateDirectoryArchive = [](const char* folder) -> Archive* {
-        Note("CreateDirectoryArchive");
-        auto found = plat::FindFile(folder);
-        return found && plat::IsDirectory(*found) ? Token<Archive>() : nullptr;
-    };
-    s.CloseArchive = [](Archive*) {};
-
-    s.LoadSystemSounds = [](Archive* system) {
-        Note("LoadSystemSounds");
-        // A null archive is an archive without members.
-        if (g_Settings.SoundEnabled && !system)
-            RaiseException("archive", 0, ErrorExit, "File not found '%s'.", "SUBMIT.WAV");
-    };
-    s.SoundInit = [](const SoundParams&) {
-        Note("SoundInit");
-        return 0;
-    };
-    s.SoundShutdown = [] { Note("SoundShutdown"); };
-    s.StopAllChannels = [] { Note("StopAllChannels"); };
-    s.SetMasterVolume = [](int) { Note("SetMasterVolume"); };
-    s.VolumeToAttenuation = [](int level) {
-        Note("VolumeToAttenuation");
-        return level;
-    };
-    s.SetStreamSize = [](int) {};
-
-    s.InitBlitter = [] { Note("InitBlitter"); };
-    s.SetUseMmx = [](int) { Note("SetUseMmx"); };
-
     s.CreateDisplayDevice = [] {
         Note("DisplayDevice");
         return CreateStandInDisplay();
@@ -211,8 +177,6 @@ ShellServices StandInServices() {
     s.ClearScriptVariables = [] { Note("ClearScriptVariables"); };
     s.ClearVariableSnapshot = [] { Note("ClearVariableSnapshot"); };
     s.SetLastSavedSlot = [](int) { Note("LastSavedSlot"); };
-    s.OperandPoolUsed = [] { return 0; };
-    s.LinkPoolUsed = [] { return 0; };
     s.CommandPoolUsed = [] { return 0; };
     return s;
 }

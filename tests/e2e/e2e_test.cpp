@@ -11,6 +11,7 @@
 #include "platform/headless/headless_platform.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/platform.hpp"
+#include "rundata/rundata.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -24,8 +25,7 @@ protected:
     ProgramRun() : dir_(nbtest::TempDir() / "game") {
         fs::create_directories(dir_);
         fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
-        for (const char* name : {"system.saf", "script.saf", "sound.saf"})
-            nbtest::WriteBytes(dir_ / name, "");
+        EXPECT_TRUE(rundata::WriteStartData(dir_));
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
     }
 
@@ -127,11 +127,11 @@ TEST_F(ProgramRun, MissingArchives) {
     EXPECT_EQ(Log().find("Exception Error:"), std::string::npos);
     EXPECT_EQ(Log().find("Initial Start"), std::string::npos);
     ExpectSettingsWritten();
-    nbtest::WriteBytes(dir_ / "sound.saf", "");
-    // Without it the archives are looked for under ../data/.
+    // Without "system.saf" the archives are looked for under ../data/.
+    fs::create_directories(nbtest::TempDir() / "data");
+    ASSERT_TRUE(rundata::WriteStartData(nbtest::TempDir() / "data"));
+    fs::remove(nbtest::TempDir() / "data" / "system.saf");
     fs::remove(dir_ / "system.saf");
-    for (const char* name : {"script.saf", "sound.saf"})
-        nbtest::WriteBytes(nbtest::TempDir() / "data" / name, "");
     EXPECT_EQ(Run("3 key Escape\n"), 1);
     EXPECT_NE(Log().find(" Message: File not found 'SUBMIT.WAV'.\n"), std::string::npos);
     ExpectSettingsWritten();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "rundata/rundata.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -43,8 +44,7 @@ protected:
         dir_ = nbtest::TempDir() / "game";
         fs::create_directories(dir_);
         fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
-        for (const char* name : {"system.saf", "script.saf", "sound.saf"})
-            nbtest::WriteBytes(dir_ / name, "");
+        EXPECT_TRUE(rundata::WriteStartData(dir_));
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", "; kept\r\n[NUBERAKI01]\r\nFullScreen=0\r\n");
     }
 
