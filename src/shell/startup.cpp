@@ -110,15 +110,6 @@ void PlayLoop() {
 
 } // namespace
 
-void WriteExceptionReport(const ExceptionHandle& e) {
-    DebugPrintf("Exception Error:\n");
-    DebugPrintf("    Type: %d\n", e.type);
-    DebugPrintf("  Source: %s\n", e.source);
-    DebugPrintf("    Line: %d\n", e.line);
-    DebugPrintf("     Ptr: %08" PRIXPTR "\n", reinterpret_cast<uintptr_t>(e.ptr));
-    DebugPrintf(" Message: %s\n", e.message);
-}
-
 void RunGame() {
     ShellServices& s = Services();
     Guard cleanUp([&s] {

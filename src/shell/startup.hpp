@@ -10,5 +10,3 @@ int ShellMain(int argc, const char* const* argv);
 // Game start-up, the play loop and the game's clean-up; an ExceptionHandle
 // leaves after the clean-up.
 void RunGame();
-// The "Exception Error:" block on the debug output.
-void WriteExceptionReport(const ExceptionHandle& e);
