@@ -13,6 +13,8 @@ packages=(
     libpng-dev libjpeg62-turbo-dev libtiff-dev
     # benchmark references
     libpixman-1-dev
+    # window, menus, PNG dumps; Xvfb and xdotool for the display tests
+    libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
 )
 
 missing=()
