@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dxdraw/support/scene_support.hpp"
+#include "dxdraw/main_scene.hpp"
 #include "platform/memory_present_target.hpp"
 
 using namespace scenetest;
@@ -250,6 +251,44 @@ TEST_F(ScreenTest, DirtyRectListTable)
     DirtyRectList un;
     for (int i = 0; i < 600; ++i)
         EXPECT_EQ(un.Add(&extra), 1);
+}
+
+TEST_F(SceneTest, MainSceneDrivesTheScreenUnderTheRoot)
+{
+    plat::MemoryPresentTarget window(800, 600);
+    SurfaceHolder red = SolidSurface(10, 10, 0xFF0000);
+    {
+        MainScene scene;
+        ASSERT_EQ(scene.SceneRoot()->FirstChild(), scene.MainScreen());
+        auto* node = new RecordingNode(4, 4);
+        scene.MainScreen()->AddChild(node);
+        scene.MainScreen()->AddChild(SolidSprite(red.get(), 20, 30));
+        scene.SetFrameSkip(1, 1);
+        scene.Tick();
+        EXPECT_EQ(node->ticks, 1);
+        scene.Render(&window);
+        EXPECT_TRUE(window.PresentLog().empty());
+        EXPECT_EQ(scene.FrameSkipCounter(), 0);
+        scene.Render(&window);
+        ASSERT_EQ(window.PresentLog().size(), 1u);
+        EXPECT_EQ(window.Snapshot().At(25, 35), 0xFF0000u);
+        EXPECT_EQ(scene.FrameSkipCounter(), 1);
+        EXPECT_EQ(scene.FrameSkipReload(), 1);
+        window.ClearLog();
+        scene.PaintNow(plat::Rect{0, 0, 8, 8}, &window);
+        ASSERT_EQ(window.PresentLog().size(), 1u);
+        EXPECT_EQ(window.PresentLog()[0], (plat::Rect{0, 0, 8, 8}));
+        // Null target: drawn, not presented.
+        window.ClearLog();
+        scene.Render(nullptr);
+        scene.Render(nullptr);
+        EXPECT_TRUE(window.PresentLog().empty());
+        scene.DestroyScreen();
+        EXPECT_EQ(RecordingNode::destroyed, 1);
+        EXPECT_EQ(scene.SceneRoot()->FirstChild(), nullptr);
+        scene.Render(&window);
+        EXPECT_EQ(MatrixStackDepth(), 0);
+    }
 }
 
 } // namespace
