@@ -192,4 +192,81 @@ testing::AssertionResult SameImage(const plat::FrontImage& a, const plat::FrontI
                                        << " vs " << b.pixels[first];
 }
 
+namespace {
+
+
+// R grows with x, G with y, B 64; opaque.
+SurfaceHolder Gradient(int w, int h)
+{
+    SurfaceHolder s(CreateSurface(32));
+    s->Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t r = static_cast<uint32_t>(x * 255 / (w - 1));
+            const uint32_t g = static_cast<uint32_t>(y * 255 / (h - 1));
+            SetPixel32(*s, x, y, r << 16 | g << 8 | 64);
+        }
+    return s;
+}
+
+// An ellipse: opaque inside, half opaque at the rim, transparent outside.
+SurfaceHolder Silhouette(int w, int h, uint32_t rgb)
+{
+    SurfaceHolder s(CreateSurface(32));
+    s->Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5 - w / 2.0) / (w / 2.0);
+            const double dy = (y + 0.5 - h / 2.0) / (h / 2.0);
+            const double d = dx * dx + dy * dy;
+            const uint32_t t = d < 0.7 ? 0 : d < 1.0 ? 127 : 255;
+            SetPixel32(*s, x, y, t << 24 | rgb);
+        }
+    return s;
+}
+
+} // namespace
+
+GoldenScene::GoldenScene(int width, int height) : w(width), h(height), screen(new Screen)
+{
+    screen->SetSize(w, h);
+    background = Gradient(w, h);
+    a = Silhouette(w * 3 / 10, h / 2, ColourA);
+    b = Silhouette(w / 4, h * 2 / 5, ColourB);
+    white = SolidSurface(w / 8, h / 8, 0xFFFFFF);
+
+    bg = SolidSprite(background.get(), 0, 0);
+    screen->AddChild(bg);
+    spriteA = SolidSprite(a.get(), -w / 20, h / 5, SourceWeightBit);
+    screen->AddChild(spriteA);
+    outer = new Layer;
+    inner = new Layer;
+    screen->AddChild(outer);
+    outer->AddChild(inner);
+    outer->SetPosition(static_cast<float>(w / 10), 0);
+    inner->SetPosition(static_cast<float>(-w / 20), static_cast<float>(h / 30));
+    ImagePart part = WholeSurfacePart(*b);
+    part.originX = static_cast<int16_t>(b->GetWidth() / 2);
+    part.originY = static_cast<int16_t>(b->GetAbsHeight());
+    spriteB = new SpriteNode(b.get(), &part, SourceWeightBit);
+    spriteB->SetPosition(static_cast<float>(w * 6 / 10), static_cast<float>(h * 8 / 10));
+    inner->AddChild(spriteB);
+    frame = new CanvasNode(w, h / 3);
+    frame->Canvas().Fill(nullptr, 0, 255);
+    frame->Params().mode = OpAlpha;
+    frame->Params().level = 128;
+    frame->SetPosition(0, static_cast<float>(h - h / 3));
+    frameRect = Rect{0, h - h / 3, w, h};
+    screen->AddChild(frame);
+    hidden = SolidSprite(white.get(), w / 2, h / 2);
+    hidden->Hide();
+    screen->AddChild(hidden);
+}
+
+bool GoldenScene::Blended(int x, int y) const
+{
+    auto in = [x, y](const Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    return in(spriteA->NewRect()) || in(spriteB->NewRect()) || in(frameRect);
+}
+
 } // namespace scenetest

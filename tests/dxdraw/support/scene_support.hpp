@@ -124,4 +124,30 @@ testing::AssertionResult MatchesGolden(
 // Equal R, G, B everywhere; else the count and the first (x, y).
 testing::AssertionResult SameImage(const plat::FrontImage& a, const plat::FrontImage& b);
 
+// The asymmetric golden scene at w x h under a screen: a gradient
+// background (R grows with x, G with y), two soft-edged characters drawn
+// with their own opacity (one crossing the left edge, one with its hot spot
+// at its bottom centre inside nested, offset layers), the half-dark
+// message frame and a hidden sprite.
+constexpr uint32_t ColourA = 0xE0C080;
+constexpr uint32_t ColourB = 0x4080E0;
+
+struct GoldenScene {
+    int w, h;
+    SurfaceHolder background, a, b, white;
+    NodePtr<Screen> screen;
+    SpriteNode* bg = nullptr;
+    SpriteNode* spriteA = nullptr;
+    SpriteNode* spriteB = nullptr;
+    SpriteNode* hidden = nullptr;
+    LayerGroup* outer = nullptr;
+    LayerGroup* inner = nullptr;
+    CanvasNode* frame = nullptr;
+    Rect frameRect{0, 0, 0, 0};
+
+    GoldenScene(int width, int height);
+    // Where weighted or alpha blits may differ between the kernel forms.
+    bool Blended(int x, int y) const;
+};
+
 } // namespace scenetest
