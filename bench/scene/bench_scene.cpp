@@ -7,7 +7,6 @@
 // 60-Hz frame (16.7 ms).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,123 +15,25 @@
 #include <vector>
 
 #include "blend/blend.hpp"
-#include "dxdraw/screen.hpp"
-#include "dxdraw/sprite.hpp"
-#include "dxdraw/surface.hpp"
+#include "demo_scene.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/memory_present_target.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 600;
-
-void Put(Surface& s, int x, int y, uint32_t bgrt) { std::memcpy(s.PixelAddress(x, y), &bgrt, 4); }
-
-struct SurfaceDrop {
-    void operator()(Surface* s) const { s->Release(); }
-};
-using SurfaceOwn = std::unique_ptr<Surface, SurfaceDrop>;
-
-SurfaceOwn NewSurface(int w, int h)
-{
-    SurfaceOwn s(CreateSurface(32));
-    s->Create(w, h);
-    return s;
-}
-
-// An ellipse: opaque inside, a soft rim, transparent outside.
-SurfaceOwn Character(uint32_t rgb)
-{
-    SurfaceOwn s = NewSurface(360, 560);
-    for (int y = 0; y < 560; ++y)
-        for (int x = 0; x < 360; ++x) {
-            const double dx = (x + 0.5 - 180) / 180.0, dy = (y + 0.5 - 280) / 280.0;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const int opacity = d < 0.9 ? 255 : d < 1.0 ? static_cast<int>((1.0 - d) * 2550) : 0;
-            Put(*s, x, y, static_cast<uint32_t>(255 - opacity) << 24 | rgb);
-        }
-    return s;
-}
-
-class Screen800 : public Screen {
-protected:
-    ~Screen800() override = default;
-};
-
-class Layer : public LayerGroup {
-protected:
-    ~Layer() override = default;
-};
-
 struct BenchScene {
     plat::ScopedPlatform platform{std::make_unique<plat::HeadlessPlatform>()};
-    plat::MemoryPresentTarget window{Width, Height};
-    NodePtr<Screen> screen{new Screen800};
-    SurfaceOwn background = NewSurface(Width, Height);
-    SurfaceOwn left = Character(0xE0C0A0);
-    SurfaceOwn right = Character(0x90A0E0);
-    SurfaceOwn black = NewSurface(Width, Height);
-    SpriteNode* bg = nullptr;
+    plat::MemoryPresentTarget window{DemoScene::Width, DemoScene::Height};
+    DemoScene scene;
     SpriteNode* fade = nullptr;
-    RenderContext ctx;
 
     BenchScene()
     {
         AllocMatrixStack(128);
-        screen->SetSize(Width, Height);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                Put(*background, x, y, static_cast<uint32_t>((x * 255 / 799) << 16 | (y * 255 / 599) << 8 | 96));
-        black->Fill(nullptr, 0, 255);
-        bg = new SpriteNode(background.get(), nullptr, 0);
-        screen->AddChild(bg);
-        auto* a = new SpriteNode(left.get(), nullptr, SourceWeightBit);
-        a->SetPosition(40, 40);
-        screen->AddChild(a);
-        auto* b = new SpriteNode(right.get(), nullptr, SourceWeightBit);
-        b->SetPosition(400, 40);
-        screen->AddChild(b);
-        // The message window's nodes.
-        auto* window = new Layer;
-        window->SetPosition(0, 400);
-        screen->AddChild(window);
-        auto* frame = new CanvasNode(800, 200);
-        frame->Canvas().Fill(nullptr, 0, 255);
-        frame->Params().mode = OpAlpha;
-        frame->Params().level = 128;
-        window->AddChild(frame);
-        auto* text = new CanvasNode(736, 140);
-        text->SetPosition(24, 44);
-        text->Params().mode = SourceWeightBit;
-        DrawGlyphs(text->Canvas());
-        window->AddChild(text);
-        ctx.window = &this->window;
-        screen->Render(&ctx);
+        Frame();
     }
-
-    // Three lines of 24-pixel cells with glyph-like coverage: strokes
-    // opaque, edges grey.
-    static void DrawGlyphs(Surface& canvas)
-    {
-        for (int line = 0; line < 3; ++line)
-            for (int cell = 0; cell < 28; ++cell)
-                for (int y = 0; y < 24; ++y)
-                    for (int x = 0; x < 24; ++x) {
-                        const int gx = cell * 26 + x, gy = line * 40 + 8 + y;
-                        const bool stroke = (x + cell) % 7 < 2 || (y + line * 3 + cell) % 9 < 2;
-                        const bool edge = (x + cell) % 7 == 2 || (y + cell) % 9 == 2;
-                        const int opacity = stroke ? 255 : edge ? 96 : 0;
-                        Put(canvas, gx, gy, static_cast<uint32_t>(255 - opacity) << 24 | 0xFFFFFF);
-                    }
-    }
-
-    void AddFade()
-    {
-        fade = new SpriteNode(black.get(), nullptr, OpAlpha);
-        screen->AddChild(fade);
-    }
+    void Frame() { scene.Main().Render(&window); }
 };
 
 void UseKernels(bool simd)
@@ -146,8 +47,8 @@ void FullRedraw(benchmark::State& state, bool simd)
     UseKernels(simd);
     BenchScene s;
     for (auto _ : state) {
-        s.bg->AddChangeBits(ChangeContent);
-        s.screen->Render(&s.ctx);
+        s.scene.Background()->AddChangeBits(ChangeContent);
+        s.Frame();
     }
 }
 
@@ -155,13 +56,13 @@ void FadeFrame(benchmark::State& state, bool simd)
 {
     UseKernels(simd);
     BenchScene s;
-    s.AddFade();
+    s.fade = s.scene.AddFade();
     int level = 0;
     for (auto _ : state) {
         level = (level + 7) % 256;
         s.fade->Params().level = static_cast<int16_t>(1 + level);
         s.fade->AddChangeBits(ChangeContent);
-        s.screen->Render(&s.ctx);
+        s.Frame();
     }
 }
 
@@ -170,12 +71,12 @@ void IdleFrame(benchmark::State& state, bool simd)
     UseKernels(simd);
     BenchScene s;
     for (auto _ : state)
-        s.screen->Render(&s.ctx);
+        s.Frame();
 }
 
 void Memcpy1920000(benchmark::State& state)
 {
-    std::vector<uint8_t> from(Width * Height * 4, 1), to(Width * Height * 4);
+    std::vector<uint8_t> from(DemoScene::Width * DemoScene::Height * 4, 1), to(from.size());
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), to.size());
         benchmark::DoNotOptimize(to.data());
