@@ -184,41 +184,20 @@ void TransformNode::SetPosition(float x, float y)
 
 void TransformNode::GetScreenRect(Rect* /*out*/) {}
 
-void TransformNode::SetPivot(float x, float y, float z)
+void TransformNode::ComposeParentWorld(Matrix4& m, TransformParams& p)
 {
-    pivot_[0] = x;
-    pivot_[1] = y;
-    pivot_[2] = z;
-}
-
-void TransformNode::SetScale(float x, float y, float z)
-{
-    scale_[0] = x;
-    scale_[1] = y;
-    scale_[2] = z;
-}
-
-void TransformNode::SetRotation(int x, int y, int z)
-{
-    rotation_[0] = x;
-    rotation_[1] = y;
-    rotation_[2] = z;
-}
-
-void TransformNode::SetPreRotation(int x, int y, int z)
-{
-    preRotation_[0] = x;
-    preRotation_[1] = y;
-    preRotation_[2] = z;
+    m = IdentityMatrix;
+    p = TransformParams::Reset();
+    if (NodeGroup* parent = Parent())
+        parent->OnMessage(ComposeWorldMatrix, reinterpret_cast<intptr_t>(&m),
+                          reinterpret_cast<intptr_t>(&p));
 }
 
 Point TransformNode::ScreenOrigin()
 {
-    Matrix4 m = IdentityMatrix;
-    TransformParams p = TransformParams::Reset();
-    if (NodeGroup* parent = Parent())
-        parent->OnMessage(ComposeWorldMatrix, reinterpret_cast<intptr_t>(&m),
-                          reinterpret_cast<intptr_t>(&p));
+    Matrix4 m;
+    TransformParams p;
+    ComposeParentWorld(m, p);
     int16_t o[2];
     m.TransformToPoint16(position_, o);
     return Point{o[0], o[1]};
@@ -327,11 +306,9 @@ void TransformGroup::GetScreenRect(Rect* out)
 {
     if (!out)
         return;
-    Matrix4 m = IdentityMatrix;
-    TransformParams p = TransformParams::Reset();
-    if (NodeGroup* parent = Parent())
-        parent->OnMessage(ComposeWorldMatrix, reinterpret_cast<intptr_t>(&m),
-                          reinterpret_cast<intptr_t>(&p));
+    Matrix4 m;
+    TransformParams p;
+    ComposeParentWorld(m, p);
     int16_t o[2];
     m.TransformToPoint16(position_, o);
     const float sx = p.scale[0] * scale_[0];

@@ -139,10 +139,10 @@ public:
 
     void SetTickCallback(TickCallback callback) { tick_ = callback; }
     void SetZ(float z) { position_[2] = z; }
-    void SetPivot(float x, float y, float z);
-    void SetScale(float x, float y, float z);
-    void SetRotation(int x, int y, int z);
-    void SetPreRotation(int x, int y, int z);
+    void SetPivot(float x, float y, float z) { Set3(pivot_, x, y, z); }
+    void SetScale(float x, float y, float z) { Set3(scale_, x, y, z); }
+    void SetRotation(int x, int y, int z) { Set3(rotation_, x, y, z); }
+    void SetPreRotation(int x, int y, int z) { Set3(preRotation_, x, y, z); }
     void SetTransformFlags(uint32_t flags) { transformFlags_ = flags; }
     const float* Position() const { return position_; }
     uint32_t GetTransformFlags() const { return transformFlags_; }
@@ -152,6 +152,17 @@ public:
 
 protected:
     ~TransformNode() override = default;
+
+    // The parent's composition from the root (identity and a reset record
+    // without a parent).
+    void ComposeParentWorld(Matrix4& m, TransformParams& p);
+    template <class T>
+    static void Set3(T (&v)[3], T x, T y, T z)
+    {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+    }
 
     int userValue_;
     TickCallback tick_ = nullptr;
