@@ -89,7 +89,9 @@ bool Archive3::ReadTables(std::span<const uint8_t> header, uint64_t fileSize, bo
 }
 
 int Archive3::ArchiveOpen(const char* path) {
+    std::vector<uint8_t> buffer = std::move(directoryBuffer_); // version 3 reads into it
     Close();
+    directoryBuffer_ = std::move(buffer);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         RaiseException("archive", __LINE__, ErrorExit, "ArchiveOpen: File not found '%s'.", path);

@@ -172,6 +172,21 @@ bool DefParse::ReadRawUpTo(std::string& raw) {
     }
 }
 
+bool DefParse::ReadValue(std::string& out) {
+    SkipBlanks();
+    int quote = GetChar();
+    return (quote == '"' || quote == '\'') && ReadQuoted(quote, out);
+}
+
+int DefParse::ParseRaw(std::string raw, const DefCallbacks* cb, void* user, int& open) {
+    if (!ReadRawUpTo(raw))
+        return DefParseSyntaxError;
+    if (cb->comment && !cb->comment(this, user, raw))
+        return DefParseStopped;
+    open -= 1;
+    return kContinue;
+}
+
 int DefParse::Parse(CharSource* source, const DefCallbacks* callbacks, void* user, uint32_t flags) {
     static const DefCallbacks kNone{};
     const DefCallbacks* cb = callbacks ? callbacks : &kNone;
@@ -258,15 +273,8 @@ int DefParse::ParseTag(const DefCallbacks* cb, void* user, bool& elementSeen, in
         }
         if (c == '!') {
             int next = GetChar();
-            if (next == '-') {
-                std::string raw = "<!-";
-                if (!ReadRawUpTo(raw))
-                    return DefParseSyntaxError;
-                if (cb->comment && !cb->comment(this, user, raw))
-                    return DefParseStopped;
-                open -= 1;
-                return kContinue;
-            }
+            if (next == '-')
+                return ParseRaw("<!-", cb, user, open);
             if (next == '[') {
                 if (ReadName() != "CDATA" || GetChar() != '[')
                     return DefParseSyntaxError;
@@ -287,15 +295,8 @@ int DefParse::ParseTag(const DefCallbacks* cb, void* user, bool& elementSeen, in
             // Any other declaration stays in tag reading.
             continue;
         }
-        if (c == '?') {
-            std::string raw = "<?";
-            if (!ReadRawUpTo(raw))
-                return DefParseSyntaxError;
-            if (cb->comment && !cb->comment(this, user, raw))
-                return DefParseStopped;
-            open -= 1;
-            return kContinue;
-        }
+        if (c == '?')
+            return ParseRaw("<?", cb, user, open);
         if (c == 0)
             return DefParseSyntaxError;
         PushBack(c);
@@ -337,12 +338,8 @@ int DefParse::ParseStartTag(const DefCallbacks* cb, void* user, int& open) {
         SkipBlanks();
         if (GetChar() != '=')
             return DefParseSyntaxError;
-        SkipBlanks();
-        int quote = GetChar();
-        if (quote != '"' && quote != '\'')
-            return DefParseSyntaxError;
         std::string value;
-        if (!ReadQuoted(quote, value))
+        if (!ReadValue(value))
             return DefParseSyntaxError;
         attributes.emplace_back(std::move(key), std::move(value));
     }
@@ -403,12 +400,8 @@ int DefParse::ParseSubset(int& open) {
         std::string name = ReadName();
         if (name.empty())
             return DefParseSyntaxError;
-        SkipBlanks();
-        int quote = GetChar();
-        if (quote != '"' && quote != '\'')
-            return DefParseSyntaxError;
         std::string value;
-        if (!ReadQuoted(quote, value))
+        if (!ReadValue(value))
             return DefParseSyntaxError;
         SkipBlanks();
         if (GetChar() != '>')

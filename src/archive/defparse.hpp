@@ -86,6 +86,8 @@ private:
     // Reads up to the quote (or a tab, line end or the end); false on an
     // error (an unterminated reference, or the text limit).
     bool ReadQuoted(int quote, std::string& out);
+    // Skips blanks, then a quoted value; false without a quote or on an error.
+    bool ReadValue(std::string& out);
     // After "&": the name up to ";", replaced by its value.
     bool ReadReference(std::string& out);
     bool Append(std::string& out, std::string_view more) const;
@@ -93,6 +95,8 @@ private:
     int ParseContent(const DefCallbacks* cb, void* user, uint32_t flags);
     int ParseTag(const DefCallbacks* cb, void* user, bool& elementSeen, int& open);
     int ParseStartTag(const DefCallbacks* cb, void* user, int& open);
+    // A comment or processing instruction, reported raw.
+    int ParseRaw(std::string raw, const DefCallbacks* cb, void* user, int& open);
     int ParseCdata(const DefCallbacks* cb, void* user, int& open);
     int ParseSubset(int& open);
     // Appends characters up to and including the first ">"; false at the end.

@@ -213,3 +213,19 @@ TEST(Archive, CloseThenDestroyFreesOnceForEveryVersion) {
         EXPECT_EQ(a->Release(), 0);
     }
 }
+
+TEST(CreateArchive, ArchivesWithoutMembersOpen) {
+    for (int version = 3; version <= 6; ++version) {
+        SCOPED_TRACE(version);
+        saf::Options o;
+        o.version = version;
+        ArchivePtr a = OpenWritten({}, o);
+        ASSERT_NE(a, nullptr);
+        uint32_t count = 9;
+        EXPECT_NE(GetArchiveDirectory(a.get(), &count), nullptr);
+        EXPECT_EQ(count, version == 3 ? 0u : 1u); // the tree versions hold the root
+        EXPECT_EQ(GetArchiveFolder(a.get()), nullptr);
+        EXPECT_EQ(ArchiveFileExists(a.get(), "SUBMIT.WAV"), 0);
+        EXPECT_EQ(ArchiveFileExists(a.get(), ""), 0);
+    }
+}
