@@ -3,6 +3,9 @@
 
 #include "dxdraw/support/scene_support.hpp"
 #include "dxdraw/main_scene.hpp"
+#include "dxdraw/scene_services.hpp"
+#include "shell/input.hpp"
+#include "shell/services.hpp"
 #include "platform/memory_present_target.hpp"
 
 using namespace scenetest;
@@ -289,6 +292,29 @@ TEST_F(SceneTest, MainSceneDrivesTheScreenUnderTheRoot)
         scene.Render(&window);
         EXPECT_EQ(MatrixStackDepth(), 0);
     }
+}
+
+TEST_F(SceneTest, ShellRowsReachTheScene)
+{
+    ShellServices services;
+    BindSceneServices(services);
+    EXPECT_EQ(Scene().cursorMoved, &g_Input.CursorMoved);
+    services.AllocMatrixStack(4);
+    EXPECT_EQ(Scene().matrixStack.size(), 4u);
+    std::unique_ptr<FrameScene> scene = services.CreateScene();
+    plat::MemoryPresentTarget window(800, 600);
+    scene->SetFrameSkip(0, 1);
+    scene->Tick();
+    scene->Render(&window);
+    EXPECT_EQ(scene->FrameSkipCounter(), 1);
+    EXPECT_EQ(scene->FrameSkipReload(), 1);
+    scene->PaintNow(plat::Rect{10, 10, 20, 20}, &window);
+    ASSERT_EQ(window.PresentLog().size(), 1u);
+    EXPECT_EQ(window.PresentLog()[0], (plat::Rect{10, 10, 20, 20}));
+    scene->DestroyScreen();
+    scene.reset();
+    services.FreeMatrixStack();
+    EXPECT_TRUE(Scene().matrixStack.empty());
 }
 
 } // namespace
