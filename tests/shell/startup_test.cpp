@@ -82,6 +82,12 @@ TEST_F(StartupTest, PlayLoopFollowsTheStartModes) {
         for (int id : {40003, 40010, 40011, 40012, 40013})
             if (GameMenu()->IsEnabled(id))
                 greyed.push_back("enabled " + std::to_string(id));
+        for (int id : {40027, 40028, 40029})
+            if (!GameMenu()->IsEnabled(id))
+                greyed.push_back("greyed " + std::to_string(id));
+        // A play enables these; the loop greys them again before the next.
+        GameMenu()->SetEnabled(40003, true);
+        GameMenu()->SetEnabled(40013, true);
         int r = fakes_.playResults.front();
         fakes_.playResults.pop_front();
         return r;
@@ -92,7 +98,7 @@ TEST_F(StartupTest, PlayLoopFollowsTheStartModes) {
         if (l.find("Start") != std::string::npos)
             starts.push_back(l);
     EXPECT_EQ(starts, (std::vector<std::string>{"Initial Start\n", "Reset Start\n", "Load Start (number=3)\n"}));
-    EXPECT_TRUE(greyed.empty()) << greyed[0];
+    EXPECT_EQ(greyed, std::vector<std::string>{});
     // StopAllChannels after each play.
     std::vector<std::string> plays;
     for (size_t i = 0; i < fakes_.log.size(); ++i)
