@@ -2,6 +2,7 @@
 
 #include "archive/archive_loader.hpp"
 #include "blend/blend.hpp"
+#include "dxdraw/scene_services.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/platform.hpp"
 #include "sound/sound.hpp"
@@ -39,6 +40,8 @@ ShellServices GameServices() {
 
     s.InitBlitter = [] { ::InitBlitter(); };
     s.SetUseMmx = [](int on) { ::SetUseMmx(on); };
+
+    BindSceneServices(s);
 
     s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
     s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };

@@ -150,7 +150,7 @@ private:
     ShellServices previous_;
 };
 
-// The stand-ins' frame-skip-only scene and window-only display, for fakes
-// that change one behaviour.
+// A frame-skip-only scene (the shell's benchmark) and the stand-ins'
+// window-only display, for fakes that change one behaviour.
 std::unique_ptr<FrameScene> CreateStandInScene();
 std::unique_ptr<ShellDisplay> CreateStandInDisplay();

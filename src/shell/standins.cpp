@@ -61,6 +61,7 @@ private:
     int reload_ = 0;
 };
 
+
 class StandInDisplay : public ShellDisplay {
 public:
     int Init(bool, int, int) override { return 0; }
@@ -78,6 +79,7 @@ public:
 } // namespace
 
 std::unique_ptr<FrameScene> CreateStandInScene() { return std::make_unique<StandInScene>(); }
+
 std::unique_ptr<ShellDisplay> CreateStandInDisplay() { return std::make_unique<StandInDisplay>(); }
 
 std::vector<uint8_t> TestCardPixels(int startMode) {
@@ -143,12 +145,6 @@ ShellServices StandInServices() {
         return CreateStandInDisplay();
     };
     s.ResetSurfaceSlots = [] { Note("ResetSurfaceSlots"); };
-    s.CreateScene = [] {
-        Note("FrameScene");
-        return CreateStandInScene();
-    };
-    s.AllocMatrixStack = [](int) { Note("AllocMatrixStack"); };
-    s.FreeMatrixStack = [] { Note("FreeMatrixStack"); };
 
     s.CreateDefaultFont = []() -> ShellFont* {
         Note("DefaultFont");
