@@ -9,6 +9,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # archives
     zlib1g-dev
+    # picture decoders
+    libpng-dev libjpeg62-turbo-dev libtiff-dev
+    # benchmark references
+    libpixman-1-dev
+    # window, menus, PNG dumps; Xvfb and xdotool for the display tests
+    libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
 )
 
 missing=()
