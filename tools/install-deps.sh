@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # archives
     zlib1g-dev
+    # fonts and text
+    libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
     # picture decoders
     libpng-dev libjpeg62-turbo-dev libtiff-dev
     # benchmark references
