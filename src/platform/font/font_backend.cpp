@@ -21,21 +21,43 @@ namespace {
 // the text layers, with room for overhang).
 constexpr int kMaxGlyphSide = 2048;
 
+// Shared by the backend and every face, so that fonts still held after a
+// Reset (or at exit) close their faces before the library goes.
+struct FtLibrary {
+    FT_Library library = nullptr;
+    FtLibrary()
+    {
+        if (FT_Init_FreeType(&library) != 0)
+            library = nullptr;
+    }
+    ~FtLibrary()
+    {
+        if (library)
+            FT_Done_FreeType(library);
+    }
+    FtLibrary(const FtLibrary&) = delete;
+    FtLibrary& operator=(const FtLibrary&) = delete;
+};
+
 struct FtFace {
+    std::shared_ptr<FtLibrary> library;
     FT_Face face = nullptr;
     std::map<int, FT_Size> sizes;
+    explicit FtFace(std::shared_ptr<FtLibrary> lib) : library(std::move(lib)) {}
     ~FtFace()
     {
         if (face)
             FT_Done_Face(face);  // frees its sizes too
     }
+    FtFace(const FtFace&) = delete;
+    FtFace& operator=(const FtFace&) = delete;
 };
 
 } // namespace
 
 struct FontBackend {
     FcConfig* config = nullptr;
-    FT_Library library = nullptr;
+    std::shared_ptr<FtLibrary> ft = std::make_shared<FtLibrary>();
     std::map<std::string, std::shared_ptr<GlyphSource>> byFile;
     std::map<std::pair<std::string, bool>, std::shared_ptr<GlyphSource>> byName;
 
@@ -53,15 +75,11 @@ struct FontBackend {
                 config = nullptr;
             }
         }
-        if (FT_Init_FreeType(&library) != 0)
-            library = nullptr;
     }
     ~FontBackend()
     {
         byName.clear();
-        byFile.clear();  // the faces go before their library
-        if (library)
-            FT_Done_FreeType(library);
+        byFile.clear();
         if (config)
             FcConfigDestroy(config);
     }
@@ -238,7 +256,7 @@ bool HasFamily(FcPattern* p, const std::string& family)
 std::shared_ptr<GlyphSource> OpenPattern(FontBackend& be, FcPattern* p)
 {
     FcChar8* file = nullptr;
-    if (!be.library || FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch)
+    if (!be.ft->library || FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch)
         return nullptr;
     int index = 0;
     FcPatternGetInteger(p, FC_INDEX, 0, &index);
@@ -246,8 +264,8 @@ std::shared_ptr<GlyphSource> OpenPattern(FontBackend& be, FcPattern* p)
     std::string key = path + "#" + std::to_string(index);
     if (auto it = be.byFile.find(key); it != be.byFile.end())
         return it->second;
-    auto face = std::make_unique<FtFace>();
-    if (FT_New_Face(be.library, path.c_str(), index, &face->face) != 0) {
+    auto face = std::make_unique<FtFace>(be.ft);
+    if (FT_New_Face(be.ft->library, path.c_str(), index, &face->face) != 0) {
         face->face = nullptr;
         return nullptr;
     }
