@@ -1,5 +1,6 @@
 #include "dxdraw/text_layer.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -106,8 +107,11 @@ size_t ExpandNameTags(std::span<GlyphCell> cells, std::string_view text)
 void TextOutput::Print(int spare, uint32_t rgb, int waitMs, const char* text, void (*callback)(void*),
                        void* argument)
 {
-    std::vector<GlyphCell> cells(MaxPrintCells + 1);
-    ExpandNameTags(cells, text ? std::string_view(text) : std::string_view());
+    const std::string_view view = text ? std::string_view(text) : std::string_view();
+    // Each byte makes at most one cell and each tag at most a name's.
+    const size_t tags = static_cast<size_t>(std::count(view.begin(), view.end(), '#'));
+    std::vector<GlyphCell> cells(std::min(MaxPrintCells, view.size() + tags * MaxNameBytes) + 1);
+    ExpandNameTags(cells, view);
     DrawGlyphs(spare, rgb, waitMs, cells.data(), callback, argument);
 }
 
