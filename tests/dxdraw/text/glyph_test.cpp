@@ -489,16 +489,29 @@ TEST_F(GlyphRealFontTest, GlyphCachedAndUncachedAreIdentical)
         st.lineHeight = 27;
         st.flags = 7 | TextAntiAliased;
         st.outlineColor = 0x0000FF;
-        for (size_t k = 0; k < text.size(); ++k) {
-            auto b = static_cast<unsigned char>(text[k]);
-            uint16_t code = b;
-            if (plat::IsSjisLead(b))
-                code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(text[++k]));
+        for (uint16_t code : CodesOf(text))
             DrawChar(*s, st, code);
-        }
         images[pass].assign(s->Pixels(), s->Pixels() + s->PixelBytes());
     }
     EXPECT_EQ(images[0], images[1]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GlyphRealFontTest, GlyphEveryCharacterOfAMessageDrawsInk)
+{
+    FontPtr font = MakeFont(u8"ＭＳ 明朝", 32);
+    const std::string text = plat::Sjis(u8"あいうアイウ漢字表示、。「」ＡＢ１AbZ09!?#");
+    for (uint16_t code : CodesOf(text)) {
+        OwnedSurface s = MakeSurface(32, 40, 40);
+        s->Fill(nullptr, 0, 0);
+        font->DrawCharOnce(s.get(), 0, 0, code, 0xFFFFFF, 1, nullptr);
+        Rect ink = InkBox(*s, 0xFF000000);
+        EXPECT_FALSE(RectIsEmpty(ink)) << std::hex << code;
+        EXPECT_LE(ink.right, code >= 0x100 ? 32 : 16) << std::hex << code;
+    }
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "dxdraw/rect_ops.hpp"
 #include "dxdraw/surface.hpp"
 #include "dxdraw/text_state.hpp"
 #include "platform/font/font.hpp"
+#include "platform/text.hpp"
 
 namespace texttest {
 
@@ -101,6 +104,20 @@ inline Rect InkBox(Surface& s, uint32_t background)
     if (r.right < 0)
         return Rect{0, 0, 0, 0};
     return r;
+}
+
+// The character codes of a CP932 text: a byte, or lead × 256 + trail.
+inline std::vector<uint16_t> CodesOf(std::string_view cp932)
+{
+    std::vector<uint16_t> codes;
+    for (size_t k = 0; k < cp932.size(); ++k) {
+        auto b = static_cast<unsigned char>(cp932[k]);
+        uint16_t code = b;
+        if (plat::IsSjisLead(b) && k + 1 < cp932.size())
+            code = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(cp932[++k]));
+        codes.push_back(code);
+    }
+    return codes;
 }
 
 inline TextState StateFor(int w, int h)
