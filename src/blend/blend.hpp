@@ -142,9 +142,10 @@ void InitKernelSelection();
 void InitBlitter();
 // UseMmx := on, only when the processor has the SIMD forms ("-M" passes 0).
 void SetUseMmx(int on);
-// Empties the MMX state; the SSE2 forms never set it, so this costs
-// nothing, but the 16-bit callers keep their call.
-void EmptyMmxState();
+// Empties the MMX state (EMMS). The SSE2 forms never set it; the SIMD
+// 32-bit kernels and fills still end with it, and the 16-bit callers call
+// it after each SIMD kernel, so floating point is safe after every blit.
+inline void EmptyMmxState() { __builtin_ia32_emms(); }
 
 // The private, prepared copy of a caller's block (null = mode 0): rule
 // inversion and colour by depth, select other than 0x00/0x01/0x04/0x05

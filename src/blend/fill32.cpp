@@ -27,6 +27,7 @@ void FillRect32Mmx(uint32_t* p, int width, int pitch, uint32_t value, int height
         if (width - i >= 2)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * i), v);
     }
+    EmptyMmxState();
 }
 
 void SetTransparencyRect32(uint32_t* p, int width, int pitch, int height, int value)

@@ -1,5 +1,3 @@
-#include <emmintrin.h>
-
 #include "blend/blend.hpp"
 #include "blend/cpu.hpp"
 
@@ -30,9 +28,4 @@ void SetUseMmx(int on)
 {
     if (Blend().mmxAvailable)
         Blend().useMmx = on;
-}
-
-void EmptyMmxState()
-{
-    _mm_empty();
 }

@@ -14,46 +14,49 @@ extern "C" void nb_resources_register_resource(void);
 
 namespace plat {
 
-std::string MnemonicToGtk(std::string_view label) {
+namespace {
+
+// Copies a CP932 label; each single-byte character goes through map, which
+// may take the byte after it too (it returns how many bytes it used).
+// Double-byte characters pass unchanged: their trail byte may be '_'.
+template <class Map>
+std::string MapLabel(std::string_view label, Map map) {
     std::string out;
-    for (size_t i = 0; i < label.size(); ++i) {
+    for (size_t i = 0; i < label.size();) {
         unsigned char c = static_cast<unsigned char>(label[i]);
         if (IsSjisLead(c) && i + 1 < label.size()) {
             out += label.substr(i, 2);
-            ++i;
-        } else if (c == '&' && i + 1 < label.size() && label[i + 1] == '&') {
-            out += '&';
-            ++i;
-        } else if (c == '&') {
-            out += '_';
-        } else if (c == '_') {
-            out += "__";
+            i += 2;
         } else {
-            out += static_cast<char>(c);
+            bool pair = i + 1 < label.size() && label[i + 1] == label[i];
+            i += map(static_cast<char>(c), pair, out);
         }
     }
     return out;
 }
 
-std::string MnemonicFromGtk(std::string_view label) {
-    std::string out;
-    for (size_t i = 0; i < label.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(label[i]);
-        if (IsSjisLead(c) && i + 1 < label.size()) {
-            out += label.substr(i, 2);
-            ++i;
-        } else if (c == '_' && i + 1 < label.size() && label[i + 1] == '_') {
-            out += '_';
-            ++i;
-        } else if (c == '_') {
-            out += '&';
-        } else if (c == '&') {
-            out += "&&";
-        } else {
-            out += static_cast<char>(c);
+} // namespace
+
+std::string MnemonicToGtk(std::string_view label) {
+    return MapLabel(label, [](char c, bool pair, std::string& out) -> size_t {
+        if (c == '&') {
+            out += pair ? '&' : '_';
+            return pair ? 2 : 1;
         }
-    }
-    return out;
+        out += c == '_' ? "__" : std::string(1, c);
+        return 1;
+    });
+}
+
+std::string MnemonicFromGtk(std::string_view label) {
+    return MapLabel(label, [](char c, bool pair, std::string& out) -> size_t {
+        if (c == '_') {
+            out += pair ? '_' : '&';
+            return pair ? 2 : 1;
+        }
+        out += c == '&' ? "&&" : std::string(1, c);
+        return 1;
+    });
 }
 
 namespace {

@@ -69,8 +69,9 @@ bool ModalOpen();
 // first one blocking iteration (the shell calls it only while the
 // application is inactive and the queue is empty), then the same. The
 // headless back end never blocks: a block delivers the next scripted step
-// at once (moving the virtual clock as if the frames between had passed),
-// and with no step left the run fails with status 3. Both end with the
+// at once, moving the virtual clock as if the frames between had passed;
+// the frame counter stays, and the later steps keep their distance from
+// that step. With no step left the run fails with status 3. Both end with the
 // activation check (which may queue ActivateApp) and post a Quit for a
 // caught signal.
 void Drain(bool block);

@@ -1,5 +1,7 @@
 #include "platform/window.hpp"
 
+#include <glib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -94,6 +96,7 @@ uint64_t FrameNumber() { return Current().FrameNumber(); }
 void PaceFrame() { Current().PaceFrame(); }
 void SetPacingEnabled(bool enabled) { Current().SetPacingEnabled(enabled); }
 void RunIdleToolkitIteration() { Current().RunIdleIteration(); }
+int ToolkitLoopDepth() { return g_main_depth(); }
 
 Point WindowToPicture(Point window) {
     if (PictureMapping m = State().mapping)

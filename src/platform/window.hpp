@@ -95,6 +95,9 @@ void SetPacingEnabled(bool enabled);
 // (GTK: g_main_context_iteration; headless: the same on GLib's default
 // context): the reference the frame benchmark compares an idle frame with.
 void RunIdleToolkitIteration();
+// How deep the toolkit's event loop is nested here (g_main_depth): 0 in
+// the shell's pump, which must never run under a toolkit callback.
+int ToolkitLoopDepth();
 
 // The last pointer position over the drawing area (its motion, enter and
 // leave events), in picture coordinates; (-1, -1) before any.

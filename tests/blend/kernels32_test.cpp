@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         PinnedCase{OpDestAlpha, 0x00, 256, 200, 50, 0, 255, 0, 50, 50},
         PinnedCase{OpDestAlpha, 0x01, 256, 200, 50, 0, 255, 0, 50, 50}));
 
-// SIMD minus plain per channel, as the forms are specified to differ.
+// SIMD minus plain per channel, by how far the two forms may differ.
 struct Bounds {
     int low;
     int high;

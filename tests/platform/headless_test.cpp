@@ -279,6 +279,12 @@ TEST_F(Headless, BlockingJumpsToTheNextStepAndMovesTheClock) {
     EXPECT_EQ(Key(0x1C), 0x80);
 }
 
+TEST_F(Headless, ToolkitHooksRunOutsideAnyCallback) {
+    EXPECT_EQ(plat::ToolkitLoopDepth(), 0);
+    plat::RunIdleToolkitIteration(); // nothing pending: returns at once
+    EXPECT_TRUE(plat::IsMainThread());
+}
+
 TEST_F(Headless, StepAndLimitVerbsAndLoadedAnswers) {
     Load("1 step 40\nanswer \"終了\" yes\n");
     EXPECT_EQ(plat::MessageBox(true, "q", plat::Sjis(u8"終了"), plat::BoxYesNo), plat::AnswerYes);

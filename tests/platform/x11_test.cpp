@@ -316,6 +316,23 @@ TEST_F(GtkWindowTest, PointerAndButtonsOnTheDrawingArea) {
     for (auto& msg : Drain())
         sawMove |= msg.kind == MessageKind::MouseMove && msg.x == 120 && msg.y == 80;
     EXPECT_TRUE(sawMove);
+    // One wheel notch away from the user, then two towards.
+    plat::ReadMouse(m);
+    Xdotool("click 4");
+    ASSERT_TRUE(RunUntil([&] {
+        plat::MouseState w;
+        plat::ReadMouse(w);
+        m.wheel += w.wheel;
+        return m.wheel != 0;
+    }, 200));
+    Settle();
+    plat::MouseState rest;
+    plat::ReadMouse(rest);
+    EXPECT_EQ(m.wheel + rest.wheel, 120);
+    Xdotool("click --repeat 2 5");
+    Settle(40);
+    plat::ReadMouse(m);
+    EXPECT_EQ(m.wheel, -240);
     // A press on the menu bar is not on the drawing area.
     Xdotool("mousemove " + std::to_string(ox + 700) + " " + std::to_string(oy - 5));
     Settle();

@@ -374,7 +374,14 @@ gboolean GtkGameWindow::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer sel
     switch (event->direction) {
     case GDK_SCROLL_UP: input.Wheel(120); break;
     case GDK_SCROLL_DOWN: input.Wheel(-120); break;
-    case GDK_SCROLL_SMOOTH: input.Wheel(static_cast<int>(-event->delta_y * 120.0)); break;
+    case GDK_SCROLL_SMOOTH: {
+        // Summed before truncating, so many small deltas still add up.
+        win->smoothWheel_ += -event->delta_y * 120.0;
+        int whole = static_cast<int>(win->smoothWheel_);
+        win->smoothWheel_ -= whole;
+        input.Wheel(whole);
+        break;
+    }
     default: break;
     }
     return TRUE;

@@ -95,6 +95,7 @@ private:
     bool havePointer_ = false;
     double lastX_ = 0;
     double lastY_ = 0;
+    double smoothWheel_ = 0; // smooth-scroll notches not yet whole units
     Point offset_{0, 0};
 };
 

@@ -113,6 +113,9 @@ std::vector<std::string> HeadlessPlatform::DebugLines() const {
 }
 
 void HeadlessPlatform::Init() {
+    if (initialised_)
+        return;
+    initialised_ = true;
     InstallSignals();
     const char* path = std::getenv("NUBERAKI_INPUT_SCRIPT");
     if (!path || !*path)

@@ -73,8 +73,8 @@ public:
     void PointerMove(int x, int y);
     void PointerButton(int button, bool down);
     void PointerWheel(int notches);
-    // A command the way a click sends it: only when enabled (else a debug
-    // line "headless: command ID refused").
+    // A command the way a click sends it: only when enabled (else the
+    // debug line "command ID refused (disabled)").
     void MenuCommand(int id);
 
     // Moves the virtual clock.
@@ -111,6 +111,7 @@ private:
     std::vector<std::string> debugLines_;
 
     // Main thread only, below.
+    bool initialised_ = false;
     std::vector<InputStep> script_;
     size_t nextStep_ = 0;
     uint32_t frameStepMs_ = 16;
