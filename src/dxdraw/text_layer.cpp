@@ -4,8 +4,24 @@
 #include <cstdlib>
 #include <memory>
 
+#include "dxdraw/font_services.hpp"
 #include "dxdraw/glyph_draw.hpp"
+#include "platform/clock.hpp"
 #include "platform/text.hpp"
+#include "shell/frame.hpp"
+#include "shell/globals.hpp"
+#include "shell/input.hpp"
+
+TextHooks::TextHooks()
+    : waitInput(&::WaitInput),
+      waitFrame(&::WaitFrame),
+      heldKeys([] { return g_Input.HeldKeys; }),
+      pressedKeys([] { return g_Input.PressedKeys; }),
+      nowMs(&plat::NowMs),
+      consumeClick([] { g_Input.PressedKeys &= ~TextClickKeys; }),
+      typingSkipLatch([] { return g_Shell.TypingSkipLatchPointer ? *g_Shell.TypingSkipLatchPointer : 0; })
+{
+}
 
 TextGlobals& TextGlobal()
 {
@@ -15,6 +31,9 @@ TextGlobals& TextGlobal()
 
 const plat::FontRef& TextGlobals::DefaultFont()
 {
+    // The shell's DefaultFont once start-up has made it.
+    if (g_Shell.DefaultFont && g_Shell.DefaultFont->font)
+        return g_Shell.DefaultFont->font;
     if (!defaultFont)
         defaultFont = plat::CreateFont(DefaultFontRequest());
     return defaultFont;
@@ -239,9 +258,14 @@ void TextLayer::RunGlyph(const GlyphCell& cell)
             charCallback(charArgument);
         const TextHooks& hooks = TextGlobal().hooks;
         const uint32_t held = hooks.heldKeys ? hooks.heldKeys() : 0;
-        const bool latched = hooks.typingSkipLatch && *hooks.typingSkipLatch != 0;
-        if (!(held & 0xC0000) && !latched && hooks.waitInput)
-            hooks.waitInput(static_cast<uint32_t>(charWaitMs), TextWaitMask);
+        const bool latched = hooks.typingSkipLatch && hooks.typingSkipLatch() != 0;
+        if (!(held & 0xC0000) && !latched && hooks.waitInput) {
+            const uint32_t ended = hooks.waitInput(static_cast<uint32_t>(charWaitMs), TextWaitMask);
+            // The press stays in the input word for the rest of the frame:
+            // left there it would cut every following wait as well.
+            if ((ended & TextClickKeys) && !(ended & TextHoldSkipKeys) && hooks.consumeClick)
+                hooks.consumeClick();
+        }
         break;
     }
     case CellWait: charWaitMs = static_cast<int>(v); break;

@@ -18,9 +18,12 @@
 
 class Surface;
 
-// What the text layers take from the game and the shell. Set by the game
-// layer at start-up and by tests; each hook may be left empty.
+// What the text layers take from the game and the shell. The shell's rows
+// start bound to WaitInput, WaitFrame, the input words, the clock and the
+// typing-skip latch; the game layer sets its rows at start-up; tests set
+// any. An empty hook does nothing (a name is empty, no voice plays).
 struct TextHooks {
+    TextHooks();
     // The hero's names (CP932, cut to 63 bytes when read).
     std::function<std::string()> firstName;
     std::function<std::string()> lastName;
@@ -34,8 +37,11 @@ struct TextHooks {
     std::function<uint32_t()> heldKeys;
     std::function<uint32_t()> pressedKeys;
     std::function<uint32_t()> nowMs;
+    // Takes the click that cut a character's wait out of the pressed keys,
+    // so that the next character waits again in the same frame.
+    std::function<void()> consumeClick;
     // Non-zero: the per-character waits are skipped.
-    int* typingSkipLatch = nullptr;
+    std::function<int()> typingSkipLatch;
 };
 
 struct TextGlobals {

@@ -295,8 +295,7 @@ TEST_F(TextLayerTest, TextLayerPerCharacterWaits)
         layer->Print(0, 0xFFFFFF, 20, "ab", &Counter::Callback, &c);
     }
     held = 0;
-    int latch = 1;
-    hooks().typingSkipLatch = &latch;
+    hooks().typingSkipLatch = [] { return 1; };
     layer->Print(0, 0xFFFFFF, 20, "ab", &Counter::Callback, &c);
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(c.calls, 6);
