@@ -11,12 +11,14 @@ packages=(
     zlib1g-dev
     # fonts and text
     libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
-    # picture decoders
-    libpng-dev libjpeg62-turbo-dev libtiff-dev
     # benchmark references
     libpixman-1-dev
     # window, menus, PNG dumps; Xvfb and xdotool for the display tests
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
+    # picture decoders
+    libjpeg62-turbo-dev libtiff-dev
+    # sound
+    libsdl2-dev libvorbis-dev libogg-dev
 )
 
 missing=()

@@ -2,13 +2,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_platform.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/memory_present_target.hpp"
 #include "platform/platform.hpp"
@@ -85,6 +88,50 @@ void BM_Memcpy1920000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Memcpy1920000);
+
+double CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Under a display: the CPU ms the program uses in one second of 60-Hz
+// frames with nothing to do (the test card's wait).
+void BM_X11IdleSecond(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    plat::ScopedPlatform gtk(std::make_unique<plat::GtkPlatform>());
+    gtk.Get().Init();
+    g_Shell.Reset();
+    g_Act.Reset();
+    {
+        GameWindow window;
+        window.menu = plat::MenuModel::Menu110();
+        window.hasMenu = true;
+        window.Create("bench", &window.menu, nullptr);
+        std::unique_ptr<FrameScene> scene = CreateStandInScene();
+        g_Shell.Scene = scene.get();
+        InitACTRoots();
+        AttachACT(0, MakeACT(FrameQuitTask, nullptr));
+        AttachACT(15, MakeACT(FrameCounterTask, nullptr));
+        double cpu = 0, wall = 0;
+        for (auto _ : state) {
+            const double c0 = CpuMs();
+            const auto w0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 60; ++i)
+                WaitFrame();
+            cpu += CpuMs() - c0;
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        }
+        state.counters["cpu_ms_per_s"] = cpu / wall;
+        FreeACTRoots();
+        g_Shell.Scene = nullptr;
+    }
+    g_Shell.Reset();
+}
+BENCHMARK(BM_X11IdleSecond)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each case over its reference.
 class RatioReporter : public benchmark::ConsoleReporter {

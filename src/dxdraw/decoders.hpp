@@ -17,5 +17,10 @@ PackedDib DecodePngToDib(std::span<const uint8_t> data);
 // errors appear in boxes; its warnings are dropped.
 PackedDib DecodeTiffToDib(std::span<const uint8_t> data);
 
+class Archive;
+// The member read with LoadArchiveFile (which throws for a missing one) and
+// decoded with DecodePngToDib.
+PackedDib LoadPngFromArchive(Archive* archive, const char* name);
+
 // A box without an owner: the message, then "\n\nOnMemory:\n".
 void ShowLibraryMessage(const char* message, const char* caption, unsigned style) noexcept;

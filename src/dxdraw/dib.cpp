@@ -32,6 +32,15 @@ uint32_t IndexAt(const uint8_t* row, int bits, int x)
     }
 }
 
+// The table entry of every pixel of a palette row; an index past the table
+// gives black.
+template <typename Put>
+void ForEachEntry(const PackedDibView& v, const uint8_t* row, Put put)
+{
+    for (int x = 0; x < v.width; ++x)
+        put(x, v.Entry(IndexAt(row, v.bits, x)));
+}
+
 void ConvertRowTo32(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
 {
     const int w = v.width;
@@ -39,13 +48,12 @@ void ConvertRowTo32(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
     case 1:
     case 4:
     case 8:
-        for (int x = 0; x < w; ++x) {
-            const RgbQuad q = v.Entry(IndexAt(src, v.bits, x));
+        ForEachEntry(v, src, [dst](int x, RgbQuad q) {
             dst[4 * x] = q.blue;
             dst[4 * x + 1] = q.green;
             dst[4 * x + 2] = q.red;
             dst[4 * x + 3] = 0;
-        }
+        });
         break;
     case 16:
         for (int x = 0; x < w; ++x) {
@@ -58,16 +66,17 @@ void ConvertRowTo32(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
         break;
     case 24:
         for (int x = 0; x < w; ++x) {
-            dst[4 * x] = src[3 * x];
-            dst[4 * x + 1] = src[3 * x + 1];
-            dst[4 * x + 2] = src[3 * x + 2];
-            dst[4 * x + 3] = 0;
+            const uint32_t v = uint32_t{src[3 * x]} | uint32_t{src[3 * x + 1]} << 8 |
+                               uint32_t{src[3 * x + 2]} << 16;
+            std::memcpy(dst + 4 * x, &v, 4);
         }
         break;
     case 32:
         for (int x = 0; x < w; ++x) {
-            std::memcpy(dst + 4 * x, src + 4 * x, 3);
-            dst[4 * x + 3] = static_cast<uint8_t>(255 - src[4 * x + 3]);
+            uint32_t v;
+            std::memcpy(&v, src + 4 * x, 4);
+            v ^= 0xff000000u;
+            std::memcpy(dst + 4 * x, &v, 4);
         }
         break;
     }
@@ -80,10 +89,9 @@ void ConvertRowTo16(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
     case 1:
     case 4:
     case 8:
-        for (int x = 0; x < w; ++x) {
-            const RgbQuad q = v.Entry(IndexAt(src, v.bits, x));
+        ForEachEntry(v, src, [dst](int x, RgbQuad q) {
             StoreLe16(dst + 2 * x, Narrow(q.blue, q.green, q.red));
-        }
+        });
         break;
     case 16:
         std::memcpy(dst, src, size_t(w) * 2);
@@ -118,6 +126,9 @@ void Dib::FreeBlocks()
     table_.clear();
     pixels_.reset();
     pixelBytes_ = 0;
+    rowBytes_ = 0;
+    absHeight_ = 0;
+    topDown_ = false;
 }
 
 int Dib::Create(int width, int height)
@@ -136,6 +147,9 @@ int Dib::Create(int width, int height)
     std::memset(block, 0, rounded);
     pixels_.reset(block);
     pixelBytes_ = bytes;
+    rowBytes_ = static_cast<int>(DibRowBytes(bits, width));
+    absHeight_ = static_cast<int>(absHeight);
+    topDown_ = height < 0;
     BitmapInfoHeader h;
     h.biWidth = width;
     h.biHeight = height;
@@ -150,38 +164,6 @@ int Dib::Create(int width, int height)
         }
     }
     return 1;
-}
-
-int Dib::GetAbsHeight() const
-{
-    const int h = GetHeight();
-    return h < 0 ? -h : h;
-}
-
-int Dib::GetRowBytes() const
-{
-    return header_ ? static_cast<int>(DibRowBytes(header_->biBitCount, header_->biWidth)) : 0;
-}
-
-int Dib::GetStride() const
-{
-    if (!header_)
-        return 0;
-    return header_->biHeight >= 0 ? -GetRowBytes() : GetRowBytes();
-}
-
-uint8_t* Dib::PixelAddress(int x, int y)
-{
-    return const_cast<uint8_t*>(static_cast<const Dib*>(this)->PixelAddress(x, y));
-}
-
-const uint8_t* Dib::PixelAddress(int x, int y) const
-{
-    if (!pixels_)
-        return nullptr;
-    const ptrdiff_t rowBytes = GetRowBytes();
-    const ptrdiff_t row = header_->biHeight >= 0 ? GetAbsHeight() - 1 - y : y;
-    return pixels_.get() + row * rowBytes + ptrdiff_t{x} * header_->biBitCount / 8;
 }
 
 int Dib::ConvertFrom(const PackedDibView& dib)

@@ -66,16 +66,27 @@ public:
     bool HasPixels() const { return pixels_ != nullptr; }
     int GetWidth() const { return header_ ? header_->biWidth : 0; }
     int GetHeight() const { return header_ ? header_->biHeight : 0; }
-    int GetAbsHeight() const;
+    int GetAbsHeight() const { return absHeight_; }
     int GetBitsPerPixel() const { return header_ ? header_->biBitCount : 0; }
     int Depth() const { return bitsPerPixel_; }
-    int GetRowBytes() const;
-    int GetStride() const;
+    int GetRowBytes() const { return rowBytes_; }
+    // The signed pitch to the row below: -row bytes for bottom-up rows.
+    int GetStride() const { return topDown_ ? rowBytes_ : -rowBytes_; }
     uint8_t* Pixels() { return pixels_.get(); }
     const uint8_t* Pixels() const { return pixels_.get(); }
     size_t PixelBytes() const { return pixelBytes_; }
-    uint8_t* PixelAddress(int x, int y);
-    const uint8_t* PixelAddress(int x, int y) const;
+    // Pixel (x, y) with y counted from the top row; the Dib has pixels.
+    uint8_t* PixelAddress(int x, int y)
+    {
+        return const_cast<uint8_t*>(static_cast<const Dib*>(this)->PixelAddress(x, y));
+    }
+    const uint8_t* PixelAddress(int x, int y) const
+    {
+        if (!pixels_)
+            return nullptr;
+        const ptrdiff_t row = topDown_ ? y : absHeight_ - 1 - y;
+        return pixels_.get() + row * rowBytes_ + ptrdiff_t{x} * bitsPerPixel_ / 8;
+    }
     const std::optional<BitmapInfoHeader>& Header() const { return header_; }
     const std::vector<RgbQuad>& ColorTable() const { return table_; }
     int DcCount() const { return dcCount_; }
@@ -93,6 +104,9 @@ private:
     std::vector<RgbQuad> table_;
     std::unique_ptr<uint8_t, AlignedFree> pixels_;
     size_t pixelBytes_ = 0;
+    int rowBytes_ = 0;
+    int absHeight_ = 0;
+    bool topDown_ = false;
     std::unique_ptr<DrawContext> dc_;
     int dcCount_ = 0;
 };

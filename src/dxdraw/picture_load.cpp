@@ -41,6 +41,12 @@ int Dib::Load(Archive* archive, const char* name)
     return file ? LoadFromMemory(*file) : 0;
 }
 
+PackedDib LoadPngFromArchive(Archive* archive, const char* name)
+{
+    const std::vector<uint8_t> file = LoadArchiveFile(archive, name);
+    return DecodePngToDib(file);
+}
+
 Surface* LoadSurfaceArchive_Dx(Archive* archive, const char* name)
 {
     SurfaceRef surface(CreateSurface(32));

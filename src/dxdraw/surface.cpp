@@ -149,7 +149,7 @@ int Surface::BltCommon(int x, int y, Surface* src, const Rect& srcRect, const Re
         limit = IntersectRects(limit, rule->Bounds());
     }
     const Rect s = IntersectRects(srcRect, limit);
-    if (RectIsEmpty(s))
+    if (IsEmptyRect(s))
         return 1;
     const int64_t x0 = int64_t{x} + (s.left - srcRect.left);
     const int64_t y0 = int64_t{y} + (s.top - srcRect.top);
@@ -205,7 +205,7 @@ int Surface16::Blt(int x, int y, Surface* src, const Rect* srcRect, const Rect* 
 void Surface16::Fill(const Rect* r, uint32_t colour, int alpha)
 {
     const Rect area = AreaOf(r);
-    if (!HasPixels() || RectIsEmpty(area))
+    if (!HasPixels() || IsEmptyRect(area))
         return;
     const auto value = static_cast<uint16_t>((alpha & 0xff) ? colour & 0x7fff : colour | 0x8000);
     RunFill16(reinterpret_cast<uint16_t*>(PixelAddress(area.left, area.top)), RectWidth(area),
@@ -216,7 +216,7 @@ void Surface16::Fill(const Rect* r, uint32_t colour, int alpha)
 void Surface16::SetTransparency(const Rect* r, int opacity)
 {
     const Rect area = AreaOf(r);
-    if (!HasPixels() || RectIsEmpty(area))
+    if (!HasPixels() || IsEmptyRect(area))
         return;
     auto* p = reinterpret_cast<uint16_t*>(PixelAddress(area.left, area.top));
     if ((opacity & 0xff) == 0)
@@ -248,7 +248,7 @@ int Surface32::Blt(int x, int y, Surface* src, const Rect* srcRect, const Rect* 
 void Surface32::Fill(const Rect* r, uint32_t colour, int alpha)
 {
     const Rect area = AreaOf(r);
-    if (!HasPixels() || RectIsEmpty(area))
+    if (!HasPixels() || IsEmptyRect(area))
         return;
     const uint32_t value = (colour & 0xffffffu) | (255u - (uint32_t(alpha) & 0xffu)) << 24;
     RunFill32(UseMmx() != 0, reinterpret_cast<uint32_t*>(PixelAddress(area.left, area.top)),
@@ -259,7 +259,7 @@ void Surface32::Fill(const Rect* r, uint32_t colour, int alpha)
 void Surface32::SetTransparency(const Rect* r, int opacity)
 {
     const Rect area = AreaOf(r);
-    if (!HasPixels() || RectIsEmpty(area))
+    if (!HasPixels() || IsEmptyRect(area))
         return;
     SetTransparencyRect32(reinterpret_cast<uint32_t*>(PixelAddress(area.left, area.top)),
                           RectWidth(area), GetStride(), RectHeight(area),
@@ -303,7 +303,7 @@ void Surface32::StretchBlt(const Rect* dst, Surface* src, const Rect* srcRect)
     const Rect s = IntersectRects(srcRect ? *srcRect : src->Bounds(), src->Bounds());
     const int W = RectWidth(*dst), H = RectHeight(*dst);
     const int w = RectWidth(s), h = RectHeight(s);
-    if (RectIsEmpty(s) || !PictureSizeAllowed(W, H))
+    if (IsEmptyRect(s) || !PictureSizeAllowed(W, H))
         return;
 
     SurfaceRef wide(w == W ? src->Clone(2, &s) : new Surface32);

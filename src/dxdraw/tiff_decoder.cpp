@@ -9,23 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <new>
 #include <vector>
 
 #include "dxdraw/decoders.hpp"
+#include "dxdraw/tiff_memory.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
-struct TiffMemState {
-    const uint8_t* base;
-    uint64_t size;
-    uint64_t position;
-};
-
 TiffMemState& StateOf(thandle_t h) { return *static_cast<TiffMemState*>(h); }
 
-tmsize_t TiffMemRead(thandle_t h, void* buffer, tmsize_t n) noexcept
+} // namespace
+
+static_assert(std::is_same_v<tmsize_t, long> && std::is_same_v<toff_t, unsigned long>);
+
+long TiffMemRead(void* h, void* buffer, long n) noexcept
 {
     TiffMemState& st = StateOf(h);
     const uint64_t remaining = st.position < st.size ? st.size - st.position : 0;
@@ -42,9 +42,7 @@ tmsize_t TiffMemRead(thandle_t h, void* buffer, tmsize_t n) noexcept
     return 0;
 }
 
-tmsize_t TiffMemWrite(thandle_t, void*, tmsize_t) noexcept { return 0; }
-
-toff_t TiffMemSeek(thandle_t h, toff_t offset, int whence) noexcept
+unsigned long TiffMemSeek(void* h, unsigned long offset, int whence) noexcept
 {
     TiffMemState& st = StateOf(h);
     const int64_t delta = static_cast<int64_t>(offset);
@@ -68,9 +66,22 @@ toff_t TiffMemSeek(thandle_t h, toff_t offset, int whence) noexcept
     return st.position;
 }
 
+unsigned long TiffMemSize(void* h) noexcept { return StateOf(h).size; }
+
+namespace {
+
+tmsize_t TiffMemWrite(thandle_t, void*, tmsize_t) noexcept { return 0; }
+
 int TiffMemClose(thandle_t) noexcept { return 0; }
-toff_t TiffMemSize(thandle_t h) noexcept { return StateOf(h).size; }
-int TiffMemMap(thandle_t, void**, toff_t*) noexcept { return 0; }
+// The block is already in memory: libtiff reads strips and tiles straight
+// from it (its non-mapped tile reader of 4.5 refuses tiles below 1 KiB).
+int TiffMemMap(thandle_t h, void** base, toff_t* size) noexcept
+{
+    TiffMemState& st = StateOf(h);
+    *base = const_cast<uint8_t*>(st.base);
+    *size = st.size;
+    return 1;
+}
 void TiffMemUnmap(thandle_t, void*, toff_t) noexcept {}
 
 void TiffErrorBox(const char* module, const char* fmt, va_list args) noexcept
@@ -120,6 +131,19 @@ PackedDib MakeTiffDib(int bits, uint32_t width, uint32_t height, size_t& pixelOf
     if (dib)
         WriteInfoHeader(dib.data(), h);
     return dib;
+}
+
+// R, G, B(, A) pixels to B, G, R(, A).
+template <int N>
+void SwapRedBlue(const uint8_t* in, uint8_t* out, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x, in += N, out += N) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if constexpr (N == 4)
+            out[3] = in[3];
+    }
 }
 
 // ColormapDepth: 16 when any entry reaches 256.
@@ -238,7 +262,8 @@ PackedDib DecodeTiff(std::span<const uint8_t> data)
     uint8_t* const pixels = dib.data() + offset;
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
         const uint32_t rows = rowsPerStrip < height - r ? rowsPerStrip : height - r;
-        std::fill(strip.begin(), strip.end(), uint8_t{0});
+        // A strip that decodes short leaves zeros, not the last strip's rows.
+        std::memset(strip.data(), 0, size_t(rows) * scanline);
         if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, 0), strip.data(),
                                  static_cast<tmsize_t>(rows * scanline)) < 0)
             return {};
@@ -249,13 +274,10 @@ PackedDib DecodeTiff(std::span<const uint8_t> data)
                 std::memcpy(out, in, width);
                 continue;
             }
-            for (uint32_t x = 0; x < width; ++x, in += bytesPerPixel, out += bytesPerPixel) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                if (bytesPerPixel == 4)
-                    out[3] = in[3];
-            }
+            if (bytesPerPixel == 3)
+                SwapRedBlue<3>(in, out, width);
+            else
+                SwapRedBlue<4>(in, out, width);
         }
     }
     return dib;

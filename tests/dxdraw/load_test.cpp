@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/archive_loader.hpp"
+#include "dxdraw/decoders.hpp"
 #include "dxdraw/hbm_format.hpp"
 #include "dxdraw/surface_loader.hpp"
 #include "dxdraw_support.hpp"
@@ -332,6 +333,10 @@ TEST_F(LoadTest, ArchiveMembers)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(Pixel32(*loaded, 0, 0), 0x000a141eu);
     loaded->Release();
+    const PackedDib dib = LoadPngFromArchive(archive, "bg/b.png");
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(ReadInfoHeader(dib.data()).biWidth, 2);
+    EXPECT_FALSE(LoadPngFromArchive(archive, "bg/a.jpg"));
     try {
         LoadSurfaceArchive_Dx(archive, "bg/a.jpg");
         FAIL() << "no exception";

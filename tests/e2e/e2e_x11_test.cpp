@@ -132,4 +132,36 @@ TEST_F(WindowRun, TheWindowShowsTheCardAndF12EndsIt) {
     g_object_unref(dumped);
 }
 
+TEST_F(WindowRun, ExitFromTheMenuAsksAndEnds) {
+    const fs::path log = nbtest::TempDir() / "run.log";
+    const pid_t pid = Start(log);
+    std::string wid;
+    ASSERT_TRUE(Until([&] {
+        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
+        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
+    }));
+    wid.erase(wid.find_last_not_of("\n") + 1);
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x), 1);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y), 1);
+    // システム, then its last item (終了), answered いいえ, then はい.
+    const std::string open = "xdotool mousemove " + std::to_string(x + 25) + " " + std::to_string(y + 10) +
+                             " click 1 sleep 0.5 key Up Return sleep 1 ";
+    auto boxes = [&](const char* answer) {
+        const std::string text = nbtest::ReadBytes(log);
+        return text.find("MessageBox (game window) [終了] \"終了してもよろしいですか？\" style 0x141 -> " +
+                         std::string(answer) + "\n") != std::string::npos;
+    };
+    std::system((open + "key alt+n").c_str());
+    EXPECT_TRUE(Until([&] { return boxes("No"); }));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended after No";
+    std::system((open + "key alt+y").c_str());
+    EXPECT_TRUE(Until([&] { return boxes("Yes"); }));
+    EXPECT_EQ(Wait(pid), 0);
+    const std::string ini = nbtest::ReadBytes(dir_ / "nuberaki01.ini");
+    EXPECT_EQ(ini.rfind("; kept\r\n[NUBERAKI01]\r\n", 0), 0u);
+    EXPECT_NE(ini.find("MessageSkip="), std::string::npos);
+}
+
 } // namespace

@@ -201,7 +201,8 @@ Bytes EncodeTiff(const TiffImage& image)
                                         &image.pixels[p * planeBytes + (ty + y) * rowBytes +
                                                       (tx + x) * bytesPerPixel],
                                         bytesPerPixel);
-                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(p));
+                    TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, static_cast<uint16_t>(p)),
+                                         tile.data(), static_cast<tmsize_t>(tile.size()));
                 }
     } else {
         const uint32_t rps = image.rowsPerStrip ? image.rowsPerStrip : image.height;
