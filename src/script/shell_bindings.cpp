@@ -2,6 +2,7 @@
 
 #include "archive/archive_loader.hpp"
 #include "blend/blend.hpp"
+#include "dxdraw/font_services.hpp"
 #include "dxdraw/scene_services.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/platform.hpp"
@@ -42,6 +43,7 @@ ShellServices GameServices() {
     s.SetUseMmx = [](int on) { ::SetUseMmx(on); };
 
     BindSceneServices(s);
+    BindFontServices(s);
 
     s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
     s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };

@@ -146,15 +146,6 @@ ShellServices StandInServices() {
     };
     s.ResetSurfaceSlots = [] { Note("ResetSurfaceSlots"); };
 
-    s.CreateDefaultFont = []() -> ShellFont* {
-        Note("DefaultFont");
-        return nullptr;
-    };
-    s.DeleteFont = [](ShellFont*) {};
-    s.CollectFontNames = [] {
-        Note("CollectFontName");
-        return std::vector<std::string>{};
-    };
 
     s.ApplyBgmVolume = [](int, int) { Note("ApplyBgmVolume"); };
     s.ApplyVoiceVolume = [](int, int) { Note("ApplyVoiceVolume"); };
