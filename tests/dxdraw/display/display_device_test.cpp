@@ -367,3 +367,37 @@ TEST_F(DisplayDeviceLost, HeadlessPlatformGivesTheDefaultFake) {
 }
 
 } // namespace
+
+namespace {
+
+using DisplayDeviceScript = displaytest::DisplayFixture;
+
+TEST_F(DisplayDeviceScript, HeadlessScriptSetsModesAndFailures) {
+    headless_->LoadInputScript(
+        "display-modes 800x600x16@75 640x480x32@60\n"
+        "display-format 16 31744\n"
+        "display-fail cooperative-exclusive -7\n");
+    DisplayDevice device;
+    EXPECT_EQ(device.Init(nullptr, 800, 600, 24, 1, 0, 75), -7);
+    const std::vector<displaytest::Box> boxes = {
+        {"SetCooperativeLevel FAILED", "DirectDraw Initialize"}};
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(DisplayGlobals().modeCount, 2);
+    EXPECT_EQ(device.Depth(), 16);
+    EXPECT_EQ(device.Refresh(), 75);
+    EXPECT_FALSE(device.ObjectHeld());
+    // Window mode still works, with the scripted format.
+    EXPECT_EQ(device.Init(nullptr, 800, 600, 24, 0, 0, 0), 0);
+    EXPECT_EQ(DisplayGlobals().is555, 1);
+}
+
+TEST_F(DisplayDeviceScript, BadDisplayLinesAreRefused) {
+    for (const char* line : {"display-fail nothing", "display-fail clear x",
+                             "display-modes 800x600", "display-modes 800x600x32@", "display-format 16",
+                             "1 display-lost 2"}) {
+        EXPECT_TRUE(headless_->TryLoadInputScript(line).has_value()) << line;
+    }
+    EXPECT_FALSE(headless_->TryLoadInputScript("display-modes\n5 display-lost 1\n").has_value());
+}
+
+} // namespace
