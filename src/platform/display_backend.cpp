@@ -11,6 +11,44 @@ DisplayBackend& Platform::Display() {
     return *display_;
 }
 
+int DisplayHolds::CreatePrimary(bool flipChain) {
+    if (!object || primary)
+        return DisplayStepFailed;
+    primary = true;
+    flip = flipChain;
+    return 0;
+}
+
+int DisplayHolds::GetAttachedBackBuffer() {
+    if (!primary || !flip || back)
+        return DisplayStepFailed;
+    back = true;
+    return 0;
+}
+
+int DisplayHolds::CreateOffscreen() {
+    if (!object || back)
+        return DisplayStepFailed;
+    back = true;
+    return 0;
+}
+
+int DisplayHolds::CreateClipper() {
+    if (!object || !primary)
+        return DisplayStepFailed;
+    clipper = true;
+    return 0;
+}
+
+int DisplayHolds::PrimaryFormat(int* bits, uint32_t* redMask, int heldBits,
+                                uint32_t heldRedMask) const {
+    if (!primary)
+        return DisplayStepFailed;
+    *bits = heldBits;
+    *redMask = heldRedMask;
+    return 0;
+}
+
 DisplayBackend& CurrentDisplayBackend() { return Current().Display(); }
 
 } // namespace plat

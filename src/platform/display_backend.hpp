@@ -77,6 +77,25 @@ public:
     virtual void PlaceWindow() = 0;
 };
 
+// What a back end without pixels holds: each creation checks what it needs
+// and returns 0 or DisplayStepFailed (the fake and GTK back ends share it).
+struct DisplayHolds {
+    bool object = false;
+    bool primary = false;
+    bool flip = false;
+    bool back = false;
+    bool clipper = false;
+
+    bool Nothing() const { return !object && !primary && !back && !clipper; }
+    int CreatePrimary(bool flipChain);
+    int GetAttachedBackBuffer();
+    int CreateOffscreen();
+    // Replaces a clipper still held.
+    int CreateClipper();
+    int PrimaryFormat(int* bits, uint32_t* redMask, int heldBits, uint32_t heldRedMask) const;
+    int Clear() const { return back ? 0 : DisplayStepFailed; }
+};
+
 // The current platform's display back end: GTK's, or a scripted
 // FakeDisplayBackend on the headless platform.
 DisplayBackend& CurrentDisplayBackend();

@@ -63,13 +63,13 @@ int FakeDisplayBackend::Open(GameWindow*) {
     Record("Open");
     if (int code = Injected(DisplayStep::Open))
         return code;
-    object_ = true;
+    held_.object = true;
     return 0;
 }
 
 void FakeDisplayBackend::Close() {
     Record("Close");
-    object_ = false;
+    held_.object = false;
     exclusive_ = false;
 }
 
@@ -84,7 +84,7 @@ int FakeDisplayBackend::EnumModes(const std::function<void(const DisplayModeDesc
 
 int FakeDisplayBackend::SetCooperativeLevel(bool exclusive) {
     Record(exclusive ? "SetCooperativeLevel exclusive" : "SetCooperativeLevel normal");
-    if (!object_)
+    if (!held_.object)
         return DisplayStepFailed;
     if (int code = Injected(exclusive ? DisplayStep::CooperativeExclusive
                                       : DisplayStep::CooperativeNormal))
@@ -97,7 +97,7 @@ int FakeDisplayBackend::SetDisplayMode(int width, int height, int bits, int refr
     Record("SetDisplayMode " + ModeText(width, height, bits, refresh));
     if (int code = Injected(DisplayStep::SetDisplayMode))
         return code;
-    if (!object_ || !exclusive_)
+    if (!held_.object || !exclusive_)
         return DisplayStepFailed;
     for (const DisplayModeDesc& m : modes_) {
         if (m.width == width && m.height == height && m.bits == bits &&
@@ -124,74 +124,56 @@ int FakeDisplayBackend::CreatePrimary(bool flipChain) {
     Record(flipChain ? "CreatePrimary flip" : "CreatePrimary");
     if (int code = Injected(DisplayStep::CreatePrimary))
         return code;
-    if (!object_ || primary_)
-        return DisplayStepFailed;
-    primary_ = true;
-    flip_ = flipChain;
-    return 0;
+    return held_.CreatePrimary(flipChain);
 }
 
 int FakeDisplayBackend::GetAttachedBackBuffer() {
     Record("GetAttachedBackBuffer");
     if (int code = Injected(DisplayStep::GetAttachedBackBuffer))
         return code;
-    if (!primary_ || !flip_ || back_)
-        return DisplayStepFailed;
-    back_ = true;
-    return 0;
+    return held_.GetAttachedBackBuffer();
 }
 
 int FakeDisplayBackend::CreateOffscreen(int width, int height) {
     Record("CreateOffscreen " + std::to_string(width) + "x" + std::to_string(height));
     if (int code = Injected(DisplayStep::CreateOffscreen))
         return code;
-    if (!object_ || back_)
-        return DisplayStepFailed;
-    back_ = true;
-    return 0;
+    return held_.CreateOffscreen();
 }
 
 int FakeDisplayBackend::CreateClipper() {
     Record("CreateClipper");
     if (int code = Injected(DisplayStep::CreateClipper))
         return code;
-    if (!object_ || !primary_)
-        return DisplayStepFailed;
-    // A clipper still held is replaced.
-    clipper_ = true;
-    return 0;
+    return held_.CreateClipper();
 }
 
 void FakeDisplayBackend::ReleaseClipper() {
     Record("ReleaseClipper");
-    clipper_ = false;
+    held_.clipper = false;
 }
 
 void FakeDisplayBackend::ReleaseBackBuffer() {
     Record("ReleaseBackBuffer");
-    back_ = false;
+    held_.back = false;
 }
 
 void FakeDisplayBackend::ReleasePrimary() {
     Record("ReleasePrimary");
-    primary_ = false;
-    flip_ = false;
+    held_.primary = false;
+    held_.flip = false;
 }
 
 int FakeDisplayBackend::PrimaryFormat(int* bits, uint32_t* redMask) {
     Record("PrimaryFormat");
     if (int code = Injected(DisplayStep::PrimaryFormat))
         return code;
-    if (!primary_)
-        return DisplayStepFailed;
-    *bits = bits_;
-    *redMask = redMask_;
-    return 0;
+    return held_.PrimaryFormat(bits, redMask, bits_, redMask_);
 }
 
 bool FakeDisplayBackend::IsPrimaryLost() {
     Record("IsPrimaryLost");
-    return primary_ && lost_;
+    return held_.primary && lost_;
 }
 
 int FakeDisplayBackend::RestorePrimary() {
@@ -199,7 +181,7 @@ int FakeDisplayBackend::RestorePrimary() {
     ++restores_;
     if (int code = Injected(DisplayStep::RestorePrimary))
         return code;
-    if (!primary_)
+    if (!held_.primary)
         return DisplayStepFailed;
     lost_ = false;
     return 0;
@@ -209,7 +191,7 @@ int FakeDisplayBackend::Clear(uint32_t colour) {
     Record("Clear " + std::to_string(colour));
     if (int code = Injected(DisplayStep::Clear))
         return code;
-    return back_ ? 0 : DisplayStepFailed;
+    return held_.Clear();
 }
 
 void FakeDisplayBackend::SaveWindowPlacement() {

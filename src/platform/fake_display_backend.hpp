@@ -53,12 +53,12 @@ public:
     // What happened.
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
-    bool ObjectHeld() const { return object_; }
-    bool PrimaryHeld() const { return primary_; }
-    bool FlipChain() const { return primary_ && flip_; }
-    bool BackBufferHeld() const { return back_; }
-    bool ClipperHeld() const { return clipper_; }
-    bool NothingHeld() const { return !object_ && !primary_ && !back_ && !clipper_; }
+    bool ObjectHeld() const { return held_.object; }
+    bool PrimaryHeld() const { return held_.primary; }
+    bool FlipChain() const { return held_.primary && held_.flip; }
+    bool BackBufferHeld() const { return held_.back; }
+    bool ClipperHeld() const { return held_.clipper; }
+    bool NothingHeld() const { return held_.Nothing(); }
     bool Exclusive() const { return exclusive_; }
     bool FullScreenStyle() const { return popupStyle_; }
     bool ModeSet() const { return modeSet_; }
@@ -108,11 +108,7 @@ private:
     std::map<DisplayStep, Failure> failures_;
     std::vector<std::string> calls_;
 
-    bool object_ = false;
-    bool primary_ = false;
-    bool flip_ = false;
-    bool back_ = false;
-    bool clipper_ = false;
+    DisplayHolds held_;
     bool exclusive_ = false;
     bool popupStyle_ = false;
     bool modeSet_ = false;

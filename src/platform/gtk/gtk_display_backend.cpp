@@ -44,14 +44,14 @@ DisplayModeDesc GtkDisplayBackend::TheMode() {
 }
 
 int GtkDisplayBackend::Open(GameWindow*) {
-    object_ = true;
+    held_.object = true;
     // The window's own place, before anything goes full screen.
     haveSaved_ = false;
     SaveWindowPlacement();
     return 0;
 }
 
-void GtkDisplayBackend::Close() { object_ = false; }
+void GtkDisplayBackend::Close() { held_.object = false; }
 
 int GtkDisplayBackend::EnumModes(const std::function<void(const DisplayModeDesc&)>& mode) {
     mode(TheMode());
@@ -59,13 +59,13 @@ int GtkDisplayBackend::EnumModes(const std::function<void(const DisplayModeDesc&
 }
 
 // No exclusive level exists; nothing to take.
-int GtkDisplayBackend::SetCooperativeLevel(bool) { return object_ ? 0 : DisplayStepFailed; }
+int GtkDisplayBackend::SetCooperativeLevel(bool) { return held_.object ? 0 : DisplayStepFailed; }
 
 int GtkDisplayBackend::SetDisplayMode(int width, int height, int bits, int refresh) {
     const DisplayModeDesc m = TheMode();
     bool listed = width == m.width && height == m.height && bits == m.bits &&
                   (refresh == 0 || refresh == m.refresh);
-    return object_ && listed ? 0 : DisplayStepFailed;
+    return held_.object && listed ? 0 : DisplayStepFailed;
 }
 
 int GtkDisplayBackend::RestoreDisplayMode() {
@@ -76,46 +76,22 @@ int GtkDisplayBackend::RestoreDisplayMode() {
     return 0;
 }
 
-int GtkDisplayBackend::CreatePrimary(bool flipChain) {
-    if (!object_ || primary_)
-        return DisplayStepFailed;
-    primary_ = true;
-    flip_ = flipChain;
-    return 0;
-}
+int GtkDisplayBackend::CreatePrimary(bool flipChain) { return held_.CreatePrimary(flipChain); }
 
-int GtkDisplayBackend::GetAttachedBackBuffer() {
-    if (!primary_ || !flip_ || back_)
-        return DisplayStepFailed;
-    back_ = true;
-    return 0;
-}
+int GtkDisplayBackend::GetAttachedBackBuffer() { return held_.GetAttachedBackBuffer(); }
 
-int GtkDisplayBackend::CreateOffscreen(int, int) {
-    if (!object_ || back_)
-        return DisplayStepFailed;
-    back_ = true;
-    return 0;
-}
+int GtkDisplayBackend::CreateOffscreen(int, int) { return held_.CreateOffscreen(); }
 
-int GtkDisplayBackend::CreateClipper() {
-    if (!object_ || !primary_)
-        return DisplayStepFailed;
-    clipper_ = true;
-    return 0;
-}
+int GtkDisplayBackend::CreateClipper() { return held_.CreateClipper(); }
 
+// 32 bits: never 555.
 int GtkDisplayBackend::PrimaryFormat(int* bits, uint32_t* redMask) {
-    if (!primary_)
-        return DisplayStepFailed;
-    *bits = 32;
-    *redMask = 0xFF0000;
-    return 0;
+    return held_.PrimaryFormat(bits, redMask, 32, 0xFF0000);
 }
 
 // The back buffer it filled never reached the screen, and the front image
 // starts black: nothing to show.
-int GtkDisplayBackend::Clear(uint32_t) { return back_ ? 0 : DisplayStepFailed; }
+int GtkDisplayBackend::Clear(uint32_t) { return held_.Clear(); }
 
 // Only a windowed placement is kept: while full screen is asked, and until
 // the window manager has confirmed the way back, GTK's position may still

@@ -23,12 +23,12 @@ public:
     int GetAttachedBackBuffer() override;
     int CreateOffscreen(int width, int height) override;
     int CreateClipper() override;
-    void ReleaseClipper() override { clipper_ = false; }
-    void ReleaseBackBuffer() override { back_ = false; }
-    void ReleasePrimary() override { primary_ = false; }
+    void ReleaseClipper() override { held_.clipper = false; }
+    void ReleaseBackBuffer() override { held_.back = false; }
+    void ReleasePrimary() override { held_.primary = false; }
     int PrimaryFormat(int* bits, uint32_t* redMask) override;
     bool IsPrimaryLost() override { return false; }
-    int RestorePrimary() override { return primary_ ? 0 : DisplayStepFailed; }
+    int RestorePrimary() override { return held_.primary ? 0 : DisplayStepFailed; }
     int Clear(uint32_t colour) override;
     void SaveWindowPlacement() override;
     void ReadClientRects(Rect* client, Rect* clientOnScreen) override;
@@ -43,11 +43,7 @@ public:
 private:
     void LeaveFullScreen();
 
-    bool object_ = false;
-    bool primary_ = false;
-    bool flip_ = false;
-    bool back_ = false;
-    bool clipper_ = false;
+    DisplayHolds held_;
     bool fullRequested_ = false;
     bool haveSaved_ = false;
     Point saved_;

@@ -19,22 +19,11 @@
 #include "platform/letterbox.hpp"
 #include "platform/text.hpp"
 #include "platform/window.hpp"
+#include "support/glib_loop.hpp"
 
 namespace {
 
-// Events from the X server arrive asynchronously: run the loop until pred
-// holds, at most `rounds` times 5 ms.
-template <class Pred>
-bool RunUntil(Pred pred, int rounds = 400) {
-    for (int i = 0; i < rounds; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (pred())
-            return true;
-        g_usleep(5000);
-    }
-    return false;
-}
+using nbtest::RunUntil;
 
 // The GTK back end with its boxes recorded instead of shown.
 class QuietGtkPlatform : public plat::GtkPlatform {
