@@ -37,12 +37,8 @@ void Xdotool(const std::string& args) {
 class GtkWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        if (!nbtest::UseX11Display())
             GTEST_SKIP() << "no display";
-        // Never a developer's Wayland desktop, and no accessibility bus.
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        unsetenv("WAYLAND_DISPLAY");
         log_ = nbtest::TempDir() / "debug.log";
         setenv("NUBERAKI_DEBUG_LOG", log_.c_str(), 1);
         scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+
 namespace nbtest {
 
 template <class Pred>
@@ -17,6 +19,17 @@ bool RunUntil(Pred pred, int rounds = 400) {
         g_usleep(5000);
     }
     return false;
+}
+
+// False without a display; else the X11 GDK back end (never a developer's
+// Wayland desktop) and no accessibility bus.
+inline bool UseX11Display() {
+    if (!std::getenv("DISPLAY"))
+        return false;
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
 }
 
 } // namespace nbtest

@@ -39,11 +39,8 @@ public:
 class DisplayFullScreen : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        if (!nbtest::UseX11Display())
             GTEST_SKIP() << "no display";
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        unsetenv("WAYLAND_DISPLAY");
         scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<QuietGtkPlatform>());
         platform_ = static_cast<QuietGtkPlatform*>(&scoped_->Get());
         platform_->Init();
