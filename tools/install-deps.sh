@@ -17,6 +17,8 @@ packages=(
     libjpeg62-turbo-dev libtiff-dev
     # a window manager for the full-screen display test
     openbox
+    # sound
+    libsdl2-dev libvorbis-dev libogg-dev
 )
 
 missing=()

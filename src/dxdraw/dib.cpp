@@ -32,6 +32,15 @@ uint32_t IndexAt(const uint8_t* row, int bits, int x)
     }
 }
 
+// The table entry of every pixel of a palette row; an index past the table
+// gives black.
+template <typename Put>
+void ForEachEntry(const PackedDibView& v, const uint8_t* row, Put put)
+{
+    for (int x = 0; x < v.width; ++x)
+        put(x, v.Entry(IndexAt(row, v.bits, x)));
+}
+
 void ConvertRowTo32(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
 {
     const int w = v.width;
@@ -39,13 +48,12 @@ void ConvertRowTo32(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
     case 1:
     case 4:
     case 8:
-        for (int x = 0; x < w; ++x) {
-            const RgbQuad q = v.Entry(IndexAt(src, v.bits, x));
+        ForEachEntry(v, src, [dst](int x, RgbQuad q) {
             dst[4 * x] = q.blue;
             dst[4 * x + 1] = q.green;
             dst[4 * x + 2] = q.red;
             dst[4 * x + 3] = 0;
-        }
+        });
         break;
     case 16:
         for (int x = 0; x < w; ++x) {
@@ -81,10 +89,9 @@ void ConvertRowTo16(const PackedDibView& v, const uint8_t* src, uint8_t* dst)
     case 1:
     case 4:
     case 8:
-        for (int x = 0; x < w; ++x) {
-            const RgbQuad q = v.Entry(IndexAt(src, v.bits, x));
+        ForEachEntry(v, src, [dst](int x, RgbQuad q) {
             StoreLe16(dst + 2 * x, Narrow(q.blue, q.green, q.red));
-        }
+        });
         break;
     case 16:
         std::memcpy(dst, src, size_t(w) * 2);
