@@ -6,7 +6,6 @@
 # cases need a display (make test runs them under xvfb-run): label x11,
 # one at a time (focus and XTEST input belong to the whole display), the
 # X11 GDK back end (never a Wayland desktop) and no accessibility bus.
-# (One list element a property: gtest_discover_tests splits lists.)
 function(nb_add_test name)
   cmake_parse_arguments(T "X11" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -15,19 +14,23 @@ function(nb_add_test name)
     list(APPEND T_LABELS x11)
     list(REMOVE_DUPLICATES T_LABELS)
   endif()
-  # A list inside PROPERTIES must keep its semicolons escaped.
-  string(REPLACE ";" "\\;" labels "${T_LABELS}")
   if(T_X11)
     gtest_discover_tests(${name}
-      PROPERTIES LABELS "${labels}" RUN_SERIAL TRUE
+      PROPERTIES RUN_SERIAL TRUE
         ENVIRONMENT "GDK_BACKEND=x11"
         ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1"
       DISCOVERY_TIMEOUT 60)
   else()
-    gtest_discover_tests(${name}
-      PROPERTIES LABELS "${labels}"
-      DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  # gtest_discover_tests cannot pass a list-valued property, so the labels
+  # are set by a file that ctest reads after the discovered tests.
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
 # nb_add_fuzz(<name> SOURCES <file>... LIBS <lib>...)

@@ -17,6 +17,8 @@ packages=(
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
     # picture decoders
     libjpeg62-turbo-dev libtiff-dev
+    # a window manager for the full-screen display test
+    openbox
     # sound
     libsdl2-dev libvorbis-dev libogg-dev
 )

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dxdraw/ddutl.hpp"
 #include "dxdraw/surface.hpp"
 #include "fuzz_platform.hpp"
 
@@ -18,5 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 s->ConvertFrom(*dib);
         }
     }
+    // The header with its geometry, the rows and the palettes.
+    (void)ParseBmpFile(data, size);
+    (void)DibBits(data, size);
+    PaletteEntry palette[PaletteEntries];
+    MakePaletteFromBmpFile(data, size, palette, 0, PaletteEntries);
+    MakePaletteFromDib(data, size, palette, 246, 20);
     return 0;
 }

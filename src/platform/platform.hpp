@@ -18,6 +18,7 @@
 namespace plat {
 
 class GameWindow;
+class DisplayBackend;
 class MenuModel;
 class Accelerators;
 
@@ -93,6 +94,9 @@ public:
     virtual Point PointerWindowPos() { return {-1, -1}; }
     // The file AcquireSingleInstance locks for key.
     virtual std::filesystem::path InstanceLockPath(std::string_view key);
+    // The display back end (display_backend.hpp). The base gives a
+    // FakeDisplayBackend with its default script, made on first use.
+    virtual DisplayBackend& Display();
 
     uint64_t FrameNumber() const { return frame_; }
     MessageQueue& Queue() { return queue_; }
@@ -102,6 +106,7 @@ protected:
     uint64_t frame_ = 0;
     MessageQueue queue_;
     InputRecorder input_;
+    std::shared_ptr<DisplayBackend> display_;
 };
 
 // The process's back end, chosen on first use: NUBERAKI_PLATFORM=headless

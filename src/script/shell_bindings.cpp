@@ -2,6 +2,7 @@
 
 #include "archive/archive_loader.hpp"
 #include "blend/blend.hpp"
+#include "dxdraw/display_service.hpp"
 #include "dxdraw/font_services.hpp"
 #include "dxdraw/scene_services.hpp"
 #include "platform/audio/audio.hpp"
@@ -44,6 +45,7 @@ ShellServices GameServices() {
 
     BindSceneServices(s);
     BindFontServices(s);
+    BindDisplayServices(s);
 
     s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
     s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };

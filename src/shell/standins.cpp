@@ -140,11 +140,6 @@ ShellServices StandInServices() {
     s.ReadDefaultHeroName = [] { Note("ReadDefaultHeroName"); };
     s.ShowBrandLogo = [] { Note("ShowBrandLogo"); };
 
-    s.CreateDisplayDevice = [] {
-        Note("DisplayDevice");
-        return CreateStandInDisplay();
-    };
-    s.ResetSurfaceSlots = [] { Note("ResetSurfaceSlots"); };
 
 
     s.ApplyBgmVolume = [](int, int) { Note("ApplyBgmVolume"); };

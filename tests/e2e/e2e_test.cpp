@@ -164,3 +164,30 @@ TEST_F(ProgramRun, TraceLines) {
 }
 
 } // namespace
+
+namespace {
+
+// The display device on the headless platform's scripted display.
+TEST_F(ProgramRun, FullScreenStartAltEnterAndTheSettingWrittenBack) {
+    nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
+    EXPECT_EQ(Run("3 keydown LAlt\n3 key Return\n4 keyup LAlt\n8 key Escape\n"), 0);
+    EXPECT_EQ(Log().find("MessageBox"), std::string::npos) << Log();
+    EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
+    // Without the switch full screen is kept.
+    nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
+    EXPECT_EQ(Run("8 key Escape\n"), 0);
+    EXPECT_NE(Ini().find("\nFullScreen=1\r\n"), std::string::npos) << Ini();
+}
+
+TEST_F(ProgramRun, AFailingCooperativeLevelEndsTheStart) {
+    nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
+    // Reported in boxes, then a normal end.
+    EXPECT_EQ(Run("display-fail cooperative-exclusive\n8 key Escape\n"), 0);
+    const std::string log = Log();
+    const size_t first = log.find("[DirectDraw Initialize] \"SetCooperativeLevel FAILED\"");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("[エラー] \"ディスプレイの初期化に失敗しました。\"", first), std::string::npos) << log;
+    EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
+}
+
+} // namespace

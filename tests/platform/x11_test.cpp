@@ -14,6 +14,7 @@
 #include "platform/menu_model.hpp"
 #include "platform/text.hpp"
 #include "platform/window.hpp"
+#include "support/glib_loop.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -21,19 +22,7 @@ namespace {
 using plat::Message;
 using plat::MessageKind;
 
-// Events from the X server arrive asynchronously: run the loop until pred
-// holds, at most `rounds` times 5 ms.
-template <class Pred>
-bool RunUntil(Pred pred, int rounds = 400) {
-    for (int i = 0; i < rounds; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (pred())
-            return true;
-        g_usleep(5000);
-    }
-    return false;
-}
+using nbtest::RunUntil;
 
 void Settle(int rounds = 10) {
     RunUntil([] { return false; }, rounds);
@@ -48,12 +37,8 @@ void Xdotool(const std::string& args) {
 class GtkWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        if (!nbtest::UseX11Display())
             GTEST_SKIP() << "no display";
-        // Never a developer's Wayland desktop, and no accessibility bus.
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        unsetenv("WAYLAND_DISPLAY");
         log_ = nbtest::TempDir() / "debug.log";
         setenv("NUBERAKI_DEBUG_LOG", log_.c_str(), 1);
         scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());

@@ -11,6 +11,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/debug.hpp"
+#include "platform/gtk/gtk_display_backend.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/text.hpp"
 #include "platform/window.hpp"
@@ -167,6 +168,12 @@ void GtkPlatform::CheckActivation() {
     m.kind = MessageKind::ActivateApp;
     m.active = active;
     queue_.Post(m);
+}
+
+DisplayBackend& GtkPlatform::Display() {
+    if (!display_)
+        display_ = std::make_shared<GtkDisplayBackend>();
+    return *display_;
 }
 
 GtkGameWindow* GtkPlatform::Window() const {

@@ -40,6 +40,8 @@ public:
     void SetPacingEnabled(bool enabled) override { pacing_ = enabled; }
     Point PointerWindowPos() override { return pointer_; }
     std::filesystem::path InstanceLockPath(std::string_view key) override;
+    // The virtual display mode (gtk_display_backend.hpp).
+    DisplayBackend& Display() override;
 
     // Called by the game window's event handlers.
     void SetPointer(Point p) { pointer_ = p; }

@@ -9,6 +9,7 @@
 #include "platform/backend.hpp"
 #include "platform/key_router.hpp"
 #include "platform/keymap.hpp"
+#include "platform/letterbox.hpp"
 #include "platform/text.hpp"
 
 namespace plat {
@@ -68,8 +69,13 @@ void CairoPresentTarget::PresentRect(const Rect& r, const uint8_t* first, std::p
         first += pitch;
     }
     cairo_surface_mark_dirty_rectangle(surface_, c.left, c.top, c.Width(), c.Height());
-    if (widget_)
-        gtk_widget_queue_draw_area(widget_, c.left, c.top, c.Width(), c.Height());
+    if (widget_) {
+        // Through the same scale the draw handler uses.
+        Rect a = AreaRectOfPicture(FitPicture(gtk_widget_get_allocated_width(widget_),
+                                              gtk_widget_get_allocated_height(widget_)),
+                                   c);
+        gtk_widget_queue_draw_area(widget_, a.left, a.top, a.Width(), a.Height());
+    }
 }
 
 FrontImage CairoPresentTarget::Snapshot() const {
@@ -97,11 +103,13 @@ GtkGameWindow::GtkGameWindow(GtkPlatform& platform, std::string_view titleCp932,
     gtk_window_set_position(GTK_WINDOW(toplevel_), GTK_WIN_POS_CENTER);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    box_ = box;
     gtk_container_add(GTK_CONTAINER(toplevel_), box);
     menubar_ = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), menubar_, FALSE, FALSE, 0);
     overlay_ = gtk_overlay_new();
-    gtk_box_pack_start(GTK_BOX(box), overlay_, FALSE, FALSE, 0);
+    // Full screen, the area takes whatever the toplevel gets.
+    gtk_box_pack_start(GTK_BOX(box), overlay_, TRUE, TRUE, 0);
     area_ = gtk_drawing_area_new();
     gtk_widget_set_size_request(area_, kClientWidth, kClientHeight);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -123,6 +131,9 @@ GtkGameWindow::GtkGameWindow(GtkPlatform& platform, std::string_view titleCp932,
     g_signal_connect(toplevel_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
     g_signal_connect(area_, "grab-notify", G_CALLBACK(OnGrabNotify), this);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAreaAllocate), this);
+    CurrentLetterbox().Reset();
+    SetWindowToPicture(&LetterboxWindowToPicture);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -156,8 +167,10 @@ void GtkGameWindow::Destroy() {
         Menu()->SetView(nullptr);
     platform_.Untrack(GTK_WINDOW(toplevel_));
     front_.SetWidget(nullptr);
+    SetWindowToPicture(nullptr);
+    CurrentLetterbox().Reset();
     GtkWidget* w = toplevel_;
-    toplevel_ = menubar_ = overlay_ = area_ = nullptr;
+    toplevel_ = menubar_ = box_ = overlay_ = area_ = nullptr;
     items_.clear();
     popupItems_.clear();
     gtk_widget_destroy(w);
@@ -316,11 +329,52 @@ void GtkGameWindow::OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self)
         static_cast<GtkGameWindow*>(self)->ClearInput();
 }
 
-gboolean GtkGameWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+void GtkGameWindow::SetMenuBarOverPicture(bool over) {
+    if (!menubar_ || over == menuOverPicture_)
+        return;
+    menuOverPicture_ = over;
+    g_object_ref(menubar_);
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(menubar_)), menubar_);
+    if (over) {
+        gtk_widget_set_valign(menubar_, GTK_ALIGN_START);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), menubar_);
+    } else {
+        gtk_widget_set_valign(menubar_, GTK_ALIGN_FILL);
+        gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(box_), menubar_, 0);
+    }
+    g_object_unref(menubar_);
+}
+
+void GtkGameWindow::OnAreaAllocate(GtkWidget*, GdkRectangle* allocation, gpointer) {
+    CurrentLetterbox().current = FitPicture(allocation->width, allocation->height);
+}
+
+// 1:1 in an 800 x 600 area; in a larger one (full screen) the picture
+// scaled to fit between black bars. Always the real allocation: until the
+// window manager applies full screen (and without one) the picture stays
+// 1:1.
+gboolean GtkGameWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     auto* win = static_cast<GtkGameWindow*>(self);
+    const Letterbox box = FitPicture(gtk_widget_get_allocated_width(widget),
+                                     gtk_widget_get_allocated_height(widget));
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, win->front_.Surface(), 0, 0);
+    if (box.Identity()) {
+        cairo_set_source_surface(cr, win->front_.Surface(), 0, 0);
+        cairo_paint(cr);
+        return TRUE;
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
+    cairo_translate(cr, box.x, box.y);
+    cairo_scale(cr, box.scale, box.scale);
+    cairo_set_source_surface(cr, win->front_.Surface(), 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_filter(pattern, box.nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    // Edge pixels repeat outward instead of fading into the bars.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, PictureWidth, PictureHeight);
+    cairo_fill(cr);
     return TRUE;
 }
 

@@ -61,6 +61,11 @@ public:
     GtkWidget* ItemWidget(int id) const;
     Point ClientOffset() const { return offset_; }
 
+    // The virtual display mode: the menu bar moves over the picture (so the
+    // picture never moves when it shows) and the drawing area takes the
+    // whole window; off, it goes back above the area.
+    void SetMenuBarOverPicture(bool over);
+
 private:
     void OnStateChanged(int id) override;
     void OnLabelChanged(int id) override;
@@ -76,6 +81,7 @@ private:
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
     static void OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self);
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static void OnAreaAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
@@ -86,6 +92,8 @@ private:
     CairoPresentTarget front_;
     GtkWidget* toplevel_ = nullptr;
     GtkWidget* menubar_ = nullptr;
+    GtkWidget* box_ = nullptr;
+    bool menuOverPicture_ = false;
     GtkWidget* overlay_ = nullptr;
     GtkWidget* area_ = nullptr;
     std::vector<GtkWidget*> popupItems_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/debug.hpp"
+#include "platform/fake_display_backend.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/input_script.hpp"
 #include "platform/keymap.hpp"
@@ -89,6 +90,39 @@ std::string CheckCp932(const std::string& utf8) {
 }
 
 constexpr long long kCoord = 100000;
+
+// "WxHxBITS@HZ", e.g. 800x600x32@60.
+std::optional<DisplayModeDesc> ParseMode(const std::string& s) {
+    DisplayModeDesc m;
+    int* fields[] = {&m.width, &m.height, &m.bits, &m.refresh};
+    const char seps[] = {'x', 'x', '@', '\0'};
+    const char* p = s.data();
+    const char* end = s.data() + s.size();
+    for (int i = 0; i < 4; ++i) {
+        auto [next, ec] = std::from_chars(p, end, *fields[i]);
+        if (ec != std::errc() || *fields[i] < 0 || *fields[i] > 100000)
+            return std::nullopt;
+        p = next;
+        if (i < 3) {
+            if (p == end || *p != seps[i])
+                return std::nullopt;
+            ++p;
+        }
+    }
+    if (p != end)
+        return std::nullopt;
+    return m;
+}
+
+// The headless platform's display back end is the scripted fake.
+FakeDisplayBackend& Fake() {
+    auto* f = dynamic_cast<FakeDisplayBackend*>(&Headless().Display());
+    if (!f) {
+        DebugOutput("headless: the display back end is not scriptable\n");
+        std::_Exit(3);
+    }
+    return *f;
+}
 
 void Add(std::string name, std::function<std::string(const Args&)> check,
          std::function<void(const InputStep&)> run, bool framed = true, int pathArgument = -1) {
@@ -227,6 +261,47 @@ void RegisterBuiltinInputVerbs() {
             Headless().ScriptAnswer(caption, *AnswerFromName(s.args[1]), fragment);
         },
         false);
+    // The display: the mode list, a failing step, the primary's format
+    // and its loss.
+    Add("display-modes",
+        [](const Args& a) {
+            for (const std::string& m : a)
+                if (!ParseMode(m))
+                    return "\"" + m + "\" is not WxHxBITS@HZ";
+            return std::string();
+        },
+        [](const InputStep& s) {
+            std::vector<DisplayModeDesc> modes;
+            for (const std::string& m : s.args)
+                modes.push_back(*ParseMode(m));
+            Fake().SetModes(std::move(modes));
+        },
+        false);
+    Add("display-fail",
+        [](const Args& a) {
+            if (auto bad = CheckCount(a, 1, 3); !bad.empty())
+                return bad;
+            DisplayStep step;
+            if (!DisplayStepFromName(a[0], &step))
+                return "unknown display step \"" + a[0] + "\"";
+            Args numbers(a.begin() + 1, a.end());
+            return CheckInts(numbers, numbers.size(), -2147483648LL, 2147483647LL);
+        },
+        [](const InputStep& s) {
+            DisplayStep step;
+            DisplayStepFromName(s.args[0], &step);
+            int code = s.args.size() > 1 ? Int(s.args[1]) : DisplayStepFailed;
+            int nth = s.args.size() > 2 ? Int(s.args[2]) : 0;
+            Fake().FailStep(step, code ? code : DisplayStepFailed, nth);
+        },
+        false);
+    Add("display-format", [](const Args& a) { return CheckInts(a, 2, 0, 0xFFFFFFFFLL); },
+        [](const InputStep& s) {
+            Fake().SetFormat(Int(s.args[0]), static_cast<uint32_t>(*ToInt(s.args[1])));
+        },
+        false);
+    Add("display-lost", [](const Args& a) { return CheckInts(a, 1, 0, 1); },
+        [](const InputStep& s) { Fake().SetLost(Int(s.args[0]) != 0); });
 }
 
 } // namespace plat
