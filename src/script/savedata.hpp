@@ -17,6 +17,10 @@
 
 #include "platform/files.hpp"
 
+namespace TextScript {
+class VariableTable;
+}
+
 namespace Game {
 
 // Save file layout.
@@ -79,6 +83,10 @@ struct SaveRecord {
 // names are written as given. An empty variable name would end the list
 // and is skipped.
 std::vector<uint8_t> WriteSaveImage(const SaveRecord& record);
+
+// The number variables of a table in its walk order (ascending NameHash,
+// equal hashes in insertion order), as a save file lists them.
+std::vector<std::pair<std::string, int32_t>> VariablesForSave(const TextScript::VariableTable& table);
 
 // What the parser met that it mended; one line each, for the debug output.
 using ParseNotes = std::vector<std::string>;
