@@ -39,6 +39,12 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A text for a fixed field: as it is when it fits, else cut at a whole
+// character.
+std::string Fit(std::string_view text, size_t limit) {
+    return text.size() <= limit ? std::string(text) : plat::CutCp932(text, limit);
+}
+
 // The bytes of a fixed field up to its first NUL, with the field's last
 // usable byte taken as NUL (byte `forcedNul`).
 std::string FixedText(std::span<const uint8_t> field, size_t forcedNul) {
@@ -155,7 +161,7 @@ std::vector<std::pair<std::string, int32_t>> VariablesForSave(const TextScript::
 std::vector<uint8_t> WriteSaveImage(const SaveRecord& record) {
     ByteWriter w(SaveMinimumBytes + 64);
     w.U32(0);
-    w.Fixed(plat::CutCp932(record.header.comment, SaveCommentLimit), SaveCommentBytes);
+    w.Fixed(Fit(record.header.comment, SaveCommentLimit), SaveCommentBytes);
     WriteTime(w, record.header.time);
     w.U32(record.page);
     if (record.thumbnail.size() == ThumbnailPixelBytes) {
@@ -165,7 +171,7 @@ std::vector<uint8_t> WriteSaveImage(const SaveRecord& record) {
     w.Zeros(SaveBlocksOffset - w.Size());
     for (const SavedBlock& b : record.blocks) {
         w.U8(b.kind);
-        w.Fixed(plat::CutCp932(b.name, SavedNameLimit), SavedBlockBytes - 1);
+        w.Fixed(Fit(b.name, SavedNameLimit), SavedBlockBytes - 1);
     }
     WriteNameList(w, record.backLog);
     for (const auto& [name, value] : record.variables) {
@@ -237,7 +243,7 @@ std::optional<SaveRecord> ParseSaveImage(std::span<const uint8_t> bytes, ParseNo
 bool PatchSaveComment(std::vector<uint8_t>& image, std::string_view comment) {
     if (image.size() < SaveListHeaderBytes)
         return false;
-    std::string cut = plat::CutCp932(comment, SaveCommentLimit);
+    std::string cut = Fit(comment, SaveCommentLimit);
     for (size_t i = 0; i < SaveCommentBytes; ++i)
         image[SaveCommentOffset + i] = i < cut.size() ? static_cast<uint8_t>(cut[i]) : 0;
     return true;
@@ -266,8 +272,8 @@ std::string ReadHeroName(std::span<const uint8_t> field) {
 std::vector<uint8_t> WriteSystemImage(const SystemRecord& record) {
     ByteWriter w(SystemDataBytes + 64);
     w.U32(static_cast<uint32_t>(record.lastSavedSlot));
-    w.Fixed(plat::CutCp932(record.heroFirst, HeroNameFieldBytes - 1), HeroNameFieldBytes);
-    w.Fixed(plat::CutCp932(record.heroLast, HeroNameFieldBytes - 1), HeroNameFieldBytes);
+    w.Fixed(Fit(record.heroFirst, HeroNameFieldBytes - 1), HeroNameFieldBytes);
+    w.Fixed(Fit(record.heroLast, HeroNameFieldBytes - 1), HeroNameFieldBytes);
     w.Bytes(record.readPages);
     WriteNameList(w, record.sceneFlags);
     WriteNameList(w, record.seenPictures);

@@ -365,3 +365,88 @@ TEST(SavedNames, IdentifierRule) {
 }
 
 } // namespace
+
+#include "mksave/mksave.hpp"
+
+namespace {
+
+Bytes Mksave(const std::string& description) {
+    std::string error;
+    auto bytes = mksave::Build(description, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes.value_or(Bytes{});
+}
+
+// The golden file from a second writer gives the same bytes.
+TEST_F(SaveImage, SecondWriterAgrees) {
+    SaveRecord r = Golden();
+    r.thumbnail.assign(Game::ThumbnailPixelBytes, 0);
+    for (size_t i = 0; i < r.thumbnail.size(); i += 4)
+        r.thumbnail[i + 1] = 0x80; // green
+    Bytes ours = Game::WriteSaveImage(r);
+    Bytes theirs = Mksave(R"(save
+comment "\x83\x65\x83\x58\x83\x67"
+time 2024 2 4 29 13 5 9 123
+page 42
+thumbnail 0x008000
+block 0 2 "bg31020"
+block 1 1 "CHL01"
+block 2 1 "BGM03"
+block 3 2 "SE05"
+end          # the empty backlog
+var "Zed" -5
+var "A" 1
+end
+)");
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST(SaveParser, HandMadeFiles) {
+    auto two = Game::ParseSaveImage(Mksave(R"(save
+block 0 3 "CHR01"
+backlog "first text"
+backlog "\x82\xA0"
+end
+var "X" 0x7FFFFFFF
+end
+)"));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->backLog, (std::vector<std::string>{"first text", "\x82\xA0"}));
+    EXPECT_EQ(two->variables, (std::vector<std::pair<std::string, int32_t>>{{"X", 0x7FFFFFFF}}));
+    EXPECT_EQ(two->blocks[0], (Game::SavedBlock{3, "CHR01"}));
+
+    struct Case {
+        const char* what;
+        const char* description;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"10 bytes", "save\ntruncate 10", false},
+        {"ending inside the blocks", "save\nblock 4 1 \"SE02\"\ntruncate 65780", false},
+        {"ending after the blocks", "save\ntruncate 65796", true},
+        {"a name with no NUL", "save\nblock 2 1 \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\"", true},
+        {"a crafted BGM name", "save\nblock 2 1 \"../../x\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = Game::ParseSaveImage(Mksave(c.description));
+        ASSERT_EQ(r.has_value(), c.accepted);
+        if (r && r->blocks[2].kind != 0) {
+            EXPECT_TRUE(Game::IsSavedNameValid(r->blocks[2].name));
+        }
+    }
+    auto cut = Game::ParseSaveImage(Mksave("save\nblock 2 1 \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\""));
+    EXPECT_EQ(cut->blocks[2].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    EXPECT_EQ(Game::ParseSaveImage(Mksave("save\nblock 2 1 \"../../x\""))->blocks[2].kind, 0);
+
+    auto sys = Game::ParseSystemImage(Mksave("system\nslot 500\nhero1 \"A\"\nread 16383\nflag \"F\"\nend\npicture \"P\"\nend"));
+    ASSERT_TRUE(sys);
+    EXPECT_EQ(sys->lastSavedSlot, -1);
+    EXPECT_EQ(sys->heroFirst, "A");
+    EXPECT_EQ(sys->readPages[2047], 0x01);
+    EXPECT_EQ(sys->sceneFlags, std::vector<std::string>{"F"});
+    EXPECT_EQ(sys->seenPictures, std::vector<std::string>{"P"});
+    EXPECT_FALSE(Game::ParseSystemImage(Mksave("system\ntruncate 100")));
+}
+
+} // namespace
