@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/debug.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/input_script.hpp"
 #include "platform/keymap.hpp"
@@ -227,6 +228,7 @@ void RegisterBuiltinInputVerbs() {
             Headless().ScriptAnswer(caption, *AnswerFromName(s.args[1]), fragment);
         },
         false);
+    RegisterDialogVerb();
 }
 
 } // namespace plat
