@@ -222,8 +222,12 @@ std::optional<SaveRecord> ParseSaveImage(std::span<const uint8_t> bytes, ParseNo
     size_t pos = SaveMinimumBytes;
     std::string text;
     Item item;
-    while ((item = NextString(bytes, pos, SaveStringLimit, text)) == Item::Text)
-        rec.backLog.push_back(plat::CutCp932(text, BackLogTextLimit));
+    while ((item = NextString(bytes, pos, SaveStringLimit, text)) == Item::Text) {
+        // A text of a lone lead byte cuts to nothing: nothing to show.
+        std::string cut = plat::CutCp932(text, BackLogTextLimit);
+        if (!cut.empty())
+            rec.backLog.push_back(std::move(cut));
+    }
     if (rec.backLog.size() > BackLogKept)
         rec.backLog.erase(rec.backLog.begin(), rec.backLog.end() - BackLogKept);
     // The variables follow only a backlog that ended properly; one cut or

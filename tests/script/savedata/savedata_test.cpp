@@ -268,6 +268,15 @@ TEST(SaveParser, ListsAtTheirLimits) {
         cases.push_back(c);
     }
     {
+        Case c{"a text of a lone lead byte is dropped", {}, {"a"}, {{"V", 2}}};
+        Append(c.tail, "\x83");
+        Append(c.tail, "a");
+        c.tail.push_back(0);
+        Append(c.tail, "V");
+        AppendU32(c.tail, 2);
+        cases.push_back(c);
+    }
+    {
         Case c{"the newest 60 texts", {}, {}, {}};
         for (int i = 0; i < 70; ++i) {
             Append(c.tail, "t" + std::to_string(i));
