@@ -1,9 +1,26 @@
 #include "platform/dialog.hpp"
 
+#include "platform/gtk/gtk_dialog.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/message.hpp"
+#include "platform/platform.hpp"
 #include "platform/text.hpp"
 
 namespace plat {
+
+std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
+    auto* gtk = dynamic_cast<GtkPlatform*>(&Current());
+    if (gtk && dialogId == 110) {
+        GtkGameWindow* game = gtk->Window();
+        GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;
+        auto view = std::make_unique<GtkDialogView>("/nuberaki/dialogs/save_load.ui", parent);
+        if (view->Ok())
+            return view;
+    }
+    return std::make_unique<ScriptedDialogView>(dialogId);
+}
 
 void RunDialog(DialogModel& model, DialogView& view) {
     ModalScope modal;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ public:
     virtual bool Done() const = 0;
     virtual void Handle(const DialogEvent& event) = 0;
 };
+
+// The view of a dialog for the current back end: the GTK dialog built from
+// its resource, transient for the game window, or the scripted headless
+// view. Known ids: 110 (save and load).
+std::unique_ptr<DialogView> CreateDialogView(int dialogId);
 
 // while (!model.Done()) model.Handle(view.Next()); under a ModalScope.
 void RunDialog(DialogModel& model, DialogView& view);
