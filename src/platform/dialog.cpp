@@ -15,7 +15,7 @@ std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
     if (gtk && dialogId == 110) {
         GtkGameWindow* game = gtk->Window();
         GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;
-        auto view = std::make_unique<GtkDialogView>("/nuberaki/dialogs/save_load.ui", parent);
+        auto view = std::make_unique<GtkDialogView>(dialogId, "/nuberaki/dialogs/save_load.ui", parent);
         if (view->Ok())
             return view;
     }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 #include "platform/dialog.hpp"
 #include "platform/gtk/gtk_dialog.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/message.hpp"
 #include "platform/text.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -106,6 +109,44 @@ TEST(GtkDialog, WidgetsGiveEventsAndTheEntryKeepsItsLimit) {
     EXPECT_EQ(view->Text(1023), plat::Sjis(u8"テテテテテテテテテテテテテテテ"));
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(view->Dialog()))), "セーブ");
     EXPECT_FALSE(gtk_widget_get_visible(view->Control(1024)));
+}
+
+// The input script's dialog actions, honoured by the real widgets.
+TEST(GtkDialog, ScriptedActionsDriveTheRealWidgets) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    plat::ScopedPlatform scoped(std::make_unique<plat::GtkPlatform>());
+    scoped.Get().Init();
+    plat::Dialogs().Reset();
+    auto& q = plat::Dialogs().queued[110];
+    q.push_back({"select", {"1021", "4"}});
+    q.push_back({"text", {"1023", reinterpret_cast<const char*>(u8"テスト한")}});
+    q.push_back({"shot", {"dialog.png"}});
+    q.push_back({"click", {"1024"}});
+    q.push_back({"click", {"1"}});
+
+    auto view = plat::CreateDialogView(110);
+    view->SetLines(1021, std::vector<std::string>(99, "line"));
+    view->SetByteLimit(1023, 30);
+    view->Enable(1024, false);
+    std::vector<uint32_t> red(140 * 105, 0xFF0000);
+    view->SetPreview(1058, &red, 140, 105);
+    Recording model;
+    plat::RunDialog(model, *view);
+    std::vector<K> kinds;
+    for (const auto& e : model.events) {
+        if (e.kind != K::FocusIn && e.kind != K::FocusOut)
+            kinds.push_back(e.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<K>{K::SelectionChanged, K::Click}));
+    EXPECT_EQ(view->Selection(1021), 4);
+    EXPECT_EQ(view->Text(1023), plat::Sjis(u8"テスト"));
+    EXPECT_EQ(nbtest::ReadBytes("dialog.png").substr(1, 3), "PNG");
+    if (const char* keep = std::getenv("NB_KEEP_SHOT"))
+        std::filesystem::copy_file("dialog.png", keep, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(plat::Dialogs().queued[110].empty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/debug.hpp"
+#include "platform/files.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
 
@@ -121,9 +123,13 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
+gboolean OnScriptTick(gpointer data) {
+    return ViewOf(data)->ApplyScriptedAction() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
 } // namespace
 
-GtkDialogView::GtkDialogView(const char* resource, GtkWindow* parent) {
+GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* parent) : dialogId_(dialogId) {
     GError* error = nullptr;
     GBytes* bytes = g_resource_lookup_data(ProgramResources(), resource, G_RESOURCE_LOOKUP_FLAGS_NONE,
                                            &error);
@@ -185,6 +191,8 @@ void GtkDialogView::Connect(int id, GtkWidget* w) {
 }
 
 GtkDialogView::~GtkDialogView() {
+    if (scriptSource_)
+        g_source_remove(scriptSource_);
     if (dialog_) {
         g_signal_handlers_disconnect_matched(dialog_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         for (auto& [id, w] : controls_) {
@@ -344,6 +352,8 @@ void GtkDialogView::SetPreview(int id, const std::vector<uint32_t>* pixels, int 
 DialogEvent GtkDialogView::Next() {
     if (!dialog_)
         return {DialogEventKind::Closed, -1, -1, false};
+    if (!scriptSource_ && !Dialogs().queued[dialogId_].empty())
+        scriptSource_ = g_timeout_add(30, OnScriptTick, this);
     while (pending_.empty()) {
         gint response = gtk_dialog_run(GTK_DIALOG(dialog_));
         // Escape answers GTK_RESPONSE_DELETE_EVENT without a queued event.
@@ -353,6 +363,76 @@ DialogEvent GtkDialogView::Next() {
     DialogEvent e = pending_.front();
     pending_.pop_front();
     return e;
+}
+
+bool GtkDialogView::ApplyScriptedAction() {
+    auto& queue = Dialogs().queued[dialogId_];
+    if (queue.empty()) {
+        scriptSource_ = 0;
+        return false;
+    }
+    DialogAction a = std::move(queue.front());
+    queue.pop_front();
+    auto id = [&](size_t i) { return std::atoi(a.args[i].c_str()); };
+    auto log = [&](const std::string& what) {
+        DebugOutput("dialog " + std::to_string(dialogId_) + ": " + ToCp932Lenient(what) + "\n");
+    };
+    GtkWidget* w = a.args.empty() ? nullptr : Control(id(0));
+    if (a.action == "select" || a.action == "activate") {
+        if (!w || !GTK_IS_TREE_VIEW(w)) {
+            log(a.action + ": no list " + a.args[0]);
+        } else {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(id(1), -1);
+            gtk_tree_view_set_cursor(GTK_TREE_VIEW(w), path, nullptr, FALSE);
+            gtk_tree_path_free(path);
+            if (a.action == "activate")
+                Wake(this, {DialogEventKind::RowActivated, id(0), id(1), a.args[2] == "mouse"});
+        }
+    } else if (a.action == "text") {
+        if (w && GTK_IS_ENTRY(w)) {
+            ++filling_;
+            gtk_entry_set_text(GTK_ENTRY(w), "");
+            --filling_;
+            gint pos = 0;
+            gtk_editable_insert_text(GTK_EDITABLE(w), a.args[1].c_str(), static_cast<gint>(a.args[1].size()), &pos);
+        }
+    } else if (a.action == "focus") {
+        if (w)
+            gtk_widget_grab_focus(w);
+    } else if (a.action == "enter") {
+        if (w)
+            gtk_widget_activate(w);
+    } else if (a.action == "click") {
+        if (w && GTK_IS_BUTTON(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_visible(w))
+            gtk_button_clicked(GTK_BUTTON(w));
+        else
+            log("click " + a.args[0] + ": not available");
+    } else if (a.action == "escape") {
+        Wake(this, {DialogEventKind::Closed, -1, -1, false});
+    } else if (a.action == "shot") {
+        Shot(a.args[0]);
+    }
+    return true;
+}
+
+void GtkDialogView::Shot(const std::string& file) {
+    GdkWindow* window = gtk_widget_get_window(dialog_);
+    if (!window) {
+        DebugOutput("dialog: shot " + ToCp932Lenient(file) + ": not shown\n");
+        return;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                   gdk_window_get_height(window));
+    if (!pixbuf)
+        return;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) {
+        if (!WriteFileAtomic(file, buffer, size))
+            DebugOutput("dialog: shot " + ToCp932Lenient(file) + ": not written\n");
+        g_free(buffer);
+    }
+    g_object_unref(pixbuf);
 }
 
 } // namespace plat

@@ -20,8 +20,11 @@ namespace plat {
 class GtkDialogView : public DialogView {
 public:
     // resource: the .ui under the program's resources ("/nuberaki/...");
-    // parent: the window it is transient for, or null.
-    GtkDialogView(const char* resource, GtkWindow* parent);
+    // parent: the window it is transient for, or null. Test seam: the
+    // input script's "dialog ID ..." actions for dialogId are applied to
+    // the real widgets from a timer while the dialog runs, through the
+    // same signals and filters as the player's input.
+    GtkDialogView(int dialogId, const char* resource, GtkWindow* parent);
     ~GtkDialogView() override;
     GtkDialogView(const GtkDialogView&) = delete;
     GtkDialogView& operator=(const GtkDialogView&) = delete;
@@ -55,8 +58,12 @@ public:
     };
     const Preview* PreviewOf(GtkWidget* area) const;
 
+    // The next scripted action; false when none is left.
+    bool ApplyScriptedAction();
+
 private:
     void Connect(int id, GtkWidget* widget);
+    void Shot(const std::string& file);
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
@@ -65,6 +72,8 @@ private:
     std::map<GtkWidget*, Preview> previews_;
     std::deque<DialogEvent> pending_;
     int filling_ = 0; // > 0 while code changes a control
+    int dialogId_;
+    guint scriptSource_ = 0;
 };
 
 } // namespace plat
