@@ -38,6 +38,19 @@ private:
     bool done_ = false;
 };
 
+class GtkDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
+        scoped_->Get().Init();
+    }
+    std::unique_ptr<plat::ScopedPlatform> scoped_;
+};
+
 struct Steps {
     std::vector<std::function<void()>> steps;
     size_t next = 0;
@@ -50,13 +63,7 @@ struct Steps {
     }
 };
 
-TEST(GtkDialog, WidgetsGiveEventsAndTheEntryKeepsItsLimit) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    plat::ScopedPlatform scoped(std::make_unique<plat::GtkPlatform>());
-    scoped.Get().Init();
+TEST_F(GtkDialog, WidgetsGiveEventsAndTheEntryKeepsItsLimit) {
 
     auto created = plat::CreateDialogView(110);
     auto* view = dynamic_cast<plat::GtkDialogView*>(created.get());
@@ -112,13 +119,7 @@ TEST(GtkDialog, WidgetsGiveEventsAndTheEntryKeepsItsLimit) {
 }
 
 // The input script's dialog actions, honoured by the real widgets.
-TEST(GtkDialog, ScriptedActionsDriveTheRealWidgets) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    plat::ScopedPlatform scoped(std::make_unique<plat::GtkPlatform>());
-    scoped.Get().Init();
+TEST_F(GtkDialog, ScriptedActionsDriveTheRealWidgets) {
     plat::Dialogs().Reset();
     auto& q = plat::Dialogs().queued[110];
     q.push_back({"select", {"1021", "4"}});
