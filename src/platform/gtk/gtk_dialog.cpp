@@ -6,6 +6,7 @@
 
 #include "platform/debug.hpp"
 #include "platform/files.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "platform/headless/headless_dialog.hpp"
 #include "platform/resources.hpp"
 #include "platform/text.hpp"
@@ -155,6 +156,10 @@ GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* pare
     if (parent)
         gtk_window_set_transient_for(GTK_WINDOW(dialog_), parent);
     gtk_window_set_keep_above(GTK_WINDOW(dialog_), TRUE);
+    if (auto* gtk = dynamic_cast<GtkPlatform*>(&Current())) {
+        platform_ = gtk;
+        gtk->OpenDialog(GTK_WINDOW(dialog_));
+    }
     g_signal_connect(dialog_, "delete-event", G_CALLBACK(OnDelete), this);
     GSList* objects = gtk_builder_get_objects(builder_);
     for (GSList* l = objects; l; l = l->next) {
@@ -193,6 +198,8 @@ void GtkDialogView::Connect(int id, GtkWidget* w) {
 GtkDialogView::~GtkDialogView() {
     if (scriptSource_)
         g_source_remove(scriptSource_);
+    if (platform_)
+        platform_->CloseDialog(GTK_WINDOW(dialog_));
     if (dialog_) {
         g_signal_handlers_disconnect_matched(dialog_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
         for (auto& [id, w] : controls_) {

@@ -17,6 +17,8 @@
 
 namespace plat {
 
+class GtkPlatform;
+
 class GtkDialogView : public DialogView {
 public:
     // resource: the .ui under the program's resources ("/nuberaki/...");
@@ -73,6 +75,7 @@ private:
     std::deque<DialogEvent> pending_;
     int filling_ = 0; // > 0 while code changes a control
     int dialogId_;
+    GtkPlatform* platform_ = nullptr; // the back end it was opened on
     guint scriptSource_ = 0;
 };
 
