@@ -1,0 +1,38 @@
+// Picture codes and the member lookup of the one picture loader.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Archive;
+
+namespace Game {
+
+// One picture of a composition: its name and its x position.
+struct PicturePart {
+    std::string name;
+    int x;
+};
+
+// A layered background code P d1 d2 d3 d4: P0000, then each non-'0'
+// digit's picture with '0' in the other three positions. Missing positions
+// count as '0'; characters beyond seven are ignored.
+std::vector<PicturePart> LayeredPictureParts(std::string_view code);
+// A character code L bb cc dd: "H" bb "0000" at 0, then L "00" cc "00" and
+// L "0000" dd at the letter's offset; a pair "00" (or missing) is none.
+// kind 3 is CHR, any other kind CHL.
+std::vector<PicturePart> CharacterPictureParts(std::string_view code, int kind);
+int CharacterOffset(char letter, int kind);
+
+// The member LoadPicture decodes: the first of name + ".jpg", ".tif",
+// ".png", ".bmp" in the archive. With record set its name goes to
+// MarkPictureSeen first. None found: "" when optional, else the error
+// "Script Error: file not found '%s'." (file "script/scr_gui", line 536).
+std::string FindPictureMember(Archive* archive, const char* name, int optional, int record);
+
+// GRP's SeenPictureList entry: the first three characters of the code (the
+// whole code when shorter), added once (folded compare).
+void MarkSeenPictureCode(std::string_view code);
+
+} // namespace Game
