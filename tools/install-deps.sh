@@ -13,6 +13,8 @@ packages=(
     libpixman-1-dev
     # window, menus, PNG dumps; Xvfb and xdotool for the display tests
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
+    # the sample game's pictures
+    libjpeg-dev libtiff-dev
 )
 
 missing=()
