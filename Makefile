@@ -30,4 +30,4 @@ test: build
 	fi
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-clang
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-clang

@@ -13,8 +13,10 @@ packages=(
     libpixman-1-dev
     # window, menus, PNG dumps; Xvfb and xdotool for the display tests
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
-    # the sample game's pictures
-    libjpeg-dev libtiff-dev
+    # picture decoders
+    libjpeg62-turbo-dev libtiff-dev
+    # sound
+    libsdl2-dev libvorbis-dev libogg-dev
 )
 
 missing=()
