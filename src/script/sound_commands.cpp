@@ -10,6 +10,7 @@
 #include "script/sound_facade.hpp"
 #include "script/trace.hpp"
 #include "shell/settings.hpp"
+#include "sound/sound.hpp"
 
 namespace Game {
 
@@ -18,7 +19,7 @@ int SeLevel() { return g_Settings.Block.SeVolume * 255 / 100 / 10; }
 int VoiceLevel() { return g_Settings.Block.VoiceVolume * 255 / 100; }
 
 namespace {
-int EnabledAttenuation(int enabled, int level) { return VolumeToAttenuation(enabled ? level : 0); }
+int EnabledAttenuation(int enabled, int level) { return ::VolumeToAttenuation(enabled ? level : 0); }
 } // namespace
 
 int OpenSound(std::string_view path, int attenuation, Archive* archive, int channel, int loop, int rateRatio,
@@ -59,7 +60,7 @@ void PlayBgmOrVoice(int channel, std::string_view name, int force) {
         return;
     StopChannel(channel);
     int level = channel == 0 ? (s.EnableBgm ? BgmLevel() : 0) : VoiceLevel();
-    int attenuation = VolumeToAttenuation(level);
+    int attenuation = ::VolumeToAttenuation(level);
     record.state = 0;
     record.volume = level;
     record.name = std::string(name);

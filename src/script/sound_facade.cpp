@@ -1,21 +1,29 @@
 #include "script/sound_facade.hpp"
 
-#include <cmath>
+#include "sound/sound.hpp"
 
 namespace Game {
 
 namespace {
-class SilentSound : public SoundFacade {
+// The sound layer's channels; with sound off every start gives -1.
+class LayerSound : public SoundFacade {
 public:
-    int PlayStream(Archive*, const char*, const char*, int, int, int, int, int) override { return -1; }
-    void StopStreamChannel(int) override {}
-    int GetStreamChannelState(int) override { return 0; }
-    void SetStreamChannelVolume(int, int) override {}
+    int PlayStream(Archive* archive, const char* folder, const char* path, int channel, int loop, int rateRatio,
+                   int attenuation, int pan) override {
+        if (archive)
+            return ::PlayStream(archive, path, channel, loop, rateRatio, attenuation, pan);
+        return ::PlayLooseStream(folder, path, channel, loop, rateRatio, attenuation, pan);
+    }
+    void StopStreamChannel(int channel) override { ::StopStreamChannel(channel); }
+    int GetStreamChannelState(int channel) override { return ::GetStreamChannelState(channel); }
+    void SetStreamChannelVolume(int channel, int attenuation) override {
+        ::SetStreamChannelVolume(channel, attenuation);
+    }
 };
 
 SoundFacade*& Current() {
-    static SilentSound silent;
-    static SoundFacade* current = &silent;
+    static LayerSound layer;
+    static SoundFacade* current = &layer;
     return current;
 }
 } // namespace
@@ -24,13 +32,5 @@ SoundFacade& Sound() { return *Current(); }
 
 ScopedSound::ScopedSound(SoundFacade* facade) : previous_(Current()) { Current() = facade; }
 ScopedSound::~ScopedSound() { Current() = previous_; }
-
-int VolumeToAttenuation(int level) {
-    if (level <= 0)
-        return -10000;
-    if (level >= 255)
-        return 0;
-    return static_cast<int>(1000.0 * std::log10(level * 0.00392156862745098));
-}
 
 } // namespace Game

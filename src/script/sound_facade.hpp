@@ -20,8 +20,7 @@ public:
     virtual void SetStreamChannelVolume(int channel, int attenuation) = 0;
 };
 
-// The facade in use; a silent one (every start -1) until the sound layer
-// binds itself.
+// The facade in use: the sound layer's stream channels.
 SoundFacade& Sound();
 // Installs a facade for the guard's lifetime (not owned).
 class ScopedSound {
@@ -34,10 +33,5 @@ public:
 private:
     SoundFacade* previous_;
 };
-
-// A level 0..255 as an attenuation in hundredths of a decibel: 0 at 255,
-// -10000 at 0, 1000 log10(level / 255) truncated in between. The sound
-// layer's own conversion replaces this once that layer is in the program.
-int VolumeToAttenuation(int level);
 
 } // namespace Game

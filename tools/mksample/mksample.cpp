@@ -4,7 +4,8 @@
 //
 // Scripts and texts become CP932 with CRLF line ends (a character without a
 // CP932 form is an error); pictures.txt is drawn and encoded; system.saf
-// holds SYSTEM.png and the two system sounds. Loose: OUT/script/data and
+// holds SYSTEM.png and the two system sounds; tones.txt becomes Ogg Vorbis
+// files. Loose: OUT/script/data and
 // OUT/script/sound; packed: OUT/script.saf and OUT/sound.saf. A second run
 // gives the same bytes.
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "picture_writers.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "oggwriter.hpp"
 #include "saf/safwriter.hpp"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,43 @@ std::vector<uint8_t> SystemSound(double hz) {
     return EncodeWav16(samples, 44100);
 }
 
+// tones.txt: FILE SECONDS HZ lines; HZ 0 is seeded noise. 44 100 Hz
+// stereo Ogg Vorbis, the tone at about -12 dBFS.
+std::map<std::string, std::vector<uint8_t>> ReadTones(const std::string& text) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    uint32_t seed = 12345;
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string file;
+        double seconds = 0, hz = 0;
+        if (!(words >> file) || file[0] == '#')
+            continue;
+        if (!(words >> seconds >> hz) || seconds <= 0 || seconds > 60 || hz < 0 || hz > 20000)
+            throw Failure("tones.txt:" + std::to_string(number) + ": bad line");
+        const size_t frames = static_cast<size_t>(seconds * 44100.0);
+        std::vector<int16_t> samples(frames * 2);
+        for (size_t i = 0; i < frames; ++i) {
+            double v;
+            if (hz > 0) {
+                v = 8000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 44100.0);
+            } else {
+                seed = seed * 1103515245u + 12345u;
+                v = static_cast<double>(static_cast<int>((seed >> 16) & 0x7fff) - 16384) / 2.0;
+            }
+            samples[i * 2] = samples[i * 2 + 1] = static_cast<int16_t>(v);
+        }
+        auto ogg = oggwriter::Encode(samples.data(), frames, 2, 44100);
+        if (ogg.empty())
+            throw Failure("cannot encode " + file);
+        out[file] = std::move(ogg);
+    }
+    return out;
+}
+
 void Run(const fs::path& sample, const fs::path& out, bool packed) {
     std::map<std::string, std::vector<uint8_t>> scriptFiles;
     for (const char* name : {"_start.txt", "iv.txt", "config.xml"})
@@ -154,11 +193,12 @@ void Run(const fs::path& sample, const fs::path& out, bool packed) {
                                                  {"SUBMIT.WAV", SystemSound(880), false},
                                                  {"CANCEL.WAV", SystemSound(440), false}},
                                                 v3));
+    auto sounds = ReadTones(ReadFile(sample / "tones.txt"));
     if (!packed) {
         for (const auto& [name, bytes] : scriptFiles)
             WriteFile(out / "script" / "data" / name, bytes);
-        for (const char* folder : {"bgm", "se", "voice"})
-            fs::create_directories(out / "script" / "sound" / folder);
+        for (const auto& [name, bytes] : sounds)
+            WriteFile(out / "script" / "sound" / name, bytes);
         return;
     }
     saf::Options v6;
@@ -167,7 +207,10 @@ void Run(const fs::path& sample, const fs::path& out, bool packed) {
     for (const auto& [name, bytes] : scriptFiles)
         members.push_back({name, bytes, name == "_start.txt"});
     WriteFile(out / "script.saf", saf::WriteSaf(members, v6));
-    WriteFile(out / "sound.saf", saf::WriteSaf({}, v6));
+    std::vector<saf::Member> soundMembers;
+    for (const auto& [name, bytes] : sounds)
+        soundMembers.push_back({name, bytes, false}); // sound members are streamed: stored plain
+    WriteFile(out / "sound.saf", saf::WriteSaf(soundMembers, v6));
 }
 
 } // namespace
