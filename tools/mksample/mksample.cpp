@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_writers.hpp"
+#include "sample_encoders.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "oggwriter.hpp"

@@ -1,5 +1,6 @@
-// Encoders of the sample's pictures: RGBA pixels (top row first) to PNG,
-// 2-bit palette PNG, JPEG, TIFF and BMP bytes. Same pixels, same bytes.
+// The sample's encoders: RGBA pixels (top row first) to PNG, 2-bit palette
+// PNG, JPEG, TIFF and BMP bytes, and 16-bit mono RIFF sounds. Same input,
+// same bytes.
 #pragma once
 
 #include <cstdint>
