@@ -13,6 +13,8 @@ packages=(
     libpixman-1-dev
     # window, menus, PNG dumps; Xvfb and xdotool for the display tests
     libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
+    # picture decoders
+    libjpeg62-turbo-dev libtiff-dev
     # sound
     libsdl2-dev libvorbis-dev libogg-dev
 )
