@@ -5,6 +5,7 @@
 
 #include "archive/archive_loader.hpp"
 #include "dxdraw/surface.hpp"
+#include "platform/dialog.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
@@ -12,6 +13,7 @@
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
 #include "script/play_services.hpp"
+#include "script/save_dialog.hpp"
 #include "script/savefiles.hpp"
 #include "shell/misc.hpp"
 #include "textscript/engine_state.hpp"
@@ -116,6 +118,16 @@ bool LoadGame(int fileNumber) {
     // Page breaks count from 1: a save at the first break's wait is the top.
     g.StartPage = r.page == 0 ? -1 : static_cast<int>(r.page);
     return true;
+}
+
+int OpenSaveLoadDialog(int mode) {
+    std::unique_ptr<plat::DialogView> view = plat::CreateDialogView(SaveDialogId);
+    int slot = RunSaveLoadDialog(*view, mode, LastSavedSlot(), [](int fileNumber, const std::string& comment) {
+        return SaveGame(fileNumber, comment) == 1;
+    });
+    if (mode == SaveMode && slot != -1)
+        SetLastSavedSlot(slot);
+    return slot;
 }
 
 void LoadSystemData() {

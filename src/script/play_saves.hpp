@@ -35,6 +35,11 @@ bool LoadGame(int fileNumber);
 // The refusal box for file number n.
 void ShowDamagedSave(int fileNumber);
 
+// Dialog 110 over the current back end's view, modal, no frames while it
+// is open. mode 0 saves (inside the dialog), 1 loads (the caller starts
+// it). The chosen slot or -1; a save-mode slot becomes LastSavedSlot.
+int OpenSaveLoadDialog(int mode);
+
 void LoadSystemData();
 void SaveSystemData();
 

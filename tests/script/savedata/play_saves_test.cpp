@@ -8,10 +8,12 @@
 #include "dxdraw/surface.hpp"
 #include "mksave/mksave.hpp"
 #include "platform/files.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/save_dialog.hpp"
 #include "script/savefiles.hpp"
 #include "support/test_support.hpp"
 #include "textscript/engine_state.hpp"
@@ -157,6 +159,34 @@ TEST_F(PlaySaves, SystemDataAcrossPlays) {
     Game::SaveSystemData();
     Game::LoadSystemData();
     EXPECT_EQ(Game::LastSavedSlot(), 7);
+}
+
+// The dialog from input-script lines: line 05, a comment, OK; then a save
+// that fails leaves LastSavedSlot where it was.
+TEST_F(PlaySaves, DialogSavesIntoTheChosenSlot) {
+    plat::Dialogs().Reset();
+    auto& q = plat::Dialogs().queued[110];
+    q.push_back({"select", {"1021", "4"}});
+    q.push_back({"text", {"1023", reinterpret_cast<const char*>(u8"テスト")}});
+    q.push_back({"click", {"1"}});
+    Play();
+    EXPECT_EQ(Game::OpenSaveLoadDialog(Game::SaveMode), 4);
+    EXPECT_EQ(Game::LastSavedSlot(), 4);
+    EXPECT_EQ(Game::ReadSaveHeader(5)->comment, plat::Sjis(u8"テスト"));
+
+    q.push_back({"select", {"1021", "6"}});
+    q.push_back({"click", {"1"}});
+    q.push_back({"click", {"2"}});
+    plat::Seams().failAtByte = 1000;
+    EXPECT_EQ(Game::OpenSaveLoadDialog(Game::SaveMode), -1);
+    EXPECT_EQ(Game::LastSavedSlot(), 4);
+    EXPECT_FALSE(Game::SaveSlotExists(7));
+    EXPECT_EQ(Headless().Boxes().back().textCp932, plat::Sjis(u8"セーブに失敗しました。"));
+
+    // Load mode returns the slot and leaves LastSavedSlot alone.
+    q.push_back({"activate", {"1021", "4", "mouse"}});
+    EXPECT_EQ(Game::OpenSaveLoadDialog(Game::LoadMode), 4);
+    plat::Dialogs().Reset();
 }
 
 } // namespace
