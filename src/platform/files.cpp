@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/debug.hpp"
 #include "platform/platform.hpp"
@@ -115,11 +119,46 @@ std::optional<fs::path> Walk(fs::path base, const std::vector<std::string>& part
     return base;
 }
 
-std::atomic<WriteFailStep> g_failNext{WriteFailStep::None};
-
 bool ShouldFail(WriteFailStep step) {
-    WriteFailStep expected = step;
-    return g_failNext.compare_exchange_strong(expected, WriteFailStep::None);
+    if (Seams().failStep != step)
+        return false;
+    Seams().failStep = WriteFailStep::None;
+    return true;
+}
+
+// Takes a path fault when it names this path.
+bool TakeFault(std::optional<fs::path>& fault, const fs::path& path) {
+    if (!fault || fault->lexically_normal() != path.lexically_normal())
+        return false;
+    fault.reset();
+    return true;
+}
+
+void FsyncFolder(const fs::path& folder) {
+    int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
+
+// A name in to's folder, other than from itself, that equals to's name but
+// for ASCII letter case.
+bool CaseVariantExists(const fs::path& from, const fs::path& to) {
+    std::string name = to.filename().string();
+    bool sameFolder = from.parent_path().lexically_normal() == to.parent_path().lexically_normal();
+    for (const auto& n : ListFolder(to.parent_path())) {
+        if (sameFolder && n == from.filename().string())
+            continue;
+        if (EqualsFoldAscii(n, name))
+            return true;
+    }
+    return false;
+}
+
+bool ExistsNoFollow(const fs::path& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
 }
 
 void ReportWriteFailure(const fs::path& path, const char* step, int err) {
@@ -200,7 +239,92 @@ std::optional<std::vector<uint8_t>> ReadFile(const fs::path& path) {
     return bytes;
 }
 
-void FailNextWrite(WriteFailStep step) { g_failNext.store(step); }
+FileSeams& Seams() {
+    static FileSeams seams;
+    return seams;
+}
+
+void FailNextWrite(WriteFailStep step) { Seams().failStep = step; }
+
+RenameResult RenameNoReplace(const fs::path& from, const fs::path& to) {
+    if (!ExistsNoFollow(from))
+        return RenameResult::SourceMissing;
+    if (ExistsNoFollow(to) || CaseVariantExists(from, to))
+        return RenameResult::TargetExists;
+    if (TakeFault(Seams().failRenameFrom, from))
+        return RenameResult::Error;
+    auto done = [&] {
+        FsyncFolder(to.parent_path());
+        if (from.parent_path() != to.parent_path())
+            FsyncFolder(from.parent_path());
+        return RenameResult::Ok;
+    };
+    auto fromErrno = [](int err) {
+        if (err == EEXIST)
+            return RenameResult::TargetExists;
+        if (err == ENOENT)
+            return RenameResult::SourceMissing;
+        return RenameResult::Error;
+    };
+    int err = Seams().renameFallback >= 1 ? EINVAL : 0;
+    if (err == 0) {
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return done();
+        err = errno;
+    }
+    if (err != EINVAL && err != ENOSYS)
+        return fromErrno(err);
+    // The file system has no RENAME_NOREPLACE: a link fails on an existing
+    // target just the same.
+    err = Seams().renameFallback >= 2 ? EPERM : 0;
+    if (err == 0) {
+        if (link(from.c_str(), to.c_str()) == 0) {
+            unlink(from.c_str());
+            return done();
+        }
+        err = errno;
+    }
+    if (err == EEXIST || err == ENOENT)
+        return fromErrno(err);
+    // No links either: test, then rename.
+    if (ExistsNoFollow(to))
+        return RenameResult::TargetExists;
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return fromErrno(errno);
+    return done();
+}
+
+bool RemoveFile(const fs::path& path) {
+    if (IsDirectory(path))
+        return false;
+    if (TakeFault(Seams().failRemove, path))
+        return false;
+    if (unlink(path.c_str()) != 0)
+        return false;
+    FsyncFolder(path.parent_path());
+    return true;
+}
+
+LocalDateTime LocalTime() {
+    if (Seams().fixedTime)
+        return *Seams().fixedTime;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    time_t seconds = ts.tv_sec;
+    localtime_r(&seconds, &tm);
+    LocalDateTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.dayOfWeek = tm.tm_wday;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    // A leap second reads as the 59th.
+    t.second = std::min(tm.tm_sec, 59);
+    t.ms = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+}
 
 bool WriteFileAtomic(const fs::path& requested, const void* data, size_t size) {
     // A symlink is followed: its target is rewritten and the link stays.
@@ -241,12 +365,31 @@ bool WriteFileAtomic(const fs::path& requested, const void* data, size_t size) {
     }
     fchmod(fd, mode);
 
+    // The byte faults are taken now: the first write of a file is theirs.
+    FileSeams& seams = Seams();
+    std::optional<size_t> failAt = std::exchange(seams.failAtByte, std::nullopt);
+    int failErrno = std::exchange(seams.failErrno, 0);
+    std::optional<size_t> killAt = std::exchange(seams.killAtByte, std::nullopt);
+    bool killAfterFsync = std::exchange(seams.killAfterFsync, false);
+
     const auto* p = static_cast<const uint8_t*>(data);
     size_t left = size;
-    while (left > 0) {
+    size_t written = 0;
+    for (;;) {
+        if (killAt && written >= *killAt)
+            raise(SIGKILL);
+        if (failAt && written >= *failAt)
+            return fail("write", failErrno != 0 ? failErrno : ENOSPC);
+        if (left == 0)
+            break;
         if (ShouldFail(WriteFailStep::Write))
             return fail("write", EIO);
-        ssize_t n = write(fd, p, left);
+        size_t chunk = left;
+        if (killAt && *killAt > written)
+            chunk = std::min(chunk, *killAt - written);
+        if (failAt && *failAt > written)
+            chunk = std::min(chunk, *failAt - written);
+        ssize_t n = write(fd, p, chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -254,6 +397,7 @@ bool WriteFileAtomic(const fs::path& requested, const void* data, size_t size) {
         }
         p += n;
         left -= static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
     }
     if (size == 0 && ShouldFail(WriteFailStep::Write))
         return fail("write", EIO);
@@ -261,6 +405,8 @@ bool WriteFileAtomic(const fs::path& requested, const void* data, size_t size) {
         return fail("fsync", EIO);
     if (fsync(fd) != 0)
         return fail("fsync", errno);
+    if (killAfterFsync)
+        raise(SIGKILL);
     int closeResult = close(fd);
     fd = -1;
     if (closeResult != 0)
@@ -269,11 +415,7 @@ bool WriteFileAtomic(const fs::path& requested, const void* data, size_t size) {
         return fail("rename", EIO);
     if (rename(temp.c_str(), path.c_str()) != 0)
         return fail("rename", errno);
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    FsyncFolder(folder);
     return true;
 }
 

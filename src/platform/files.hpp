@@ -44,8 +44,55 @@ inline bool WriteFileAtomic(const fs::path& path, const std::vector<uint8_t>& by
     return WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
-// Test seam: the next WriteFileAtomic fails at this step.
+enum class RenameResult { Ok, SourceMissing, TargetExists, Error };
+// Renames without ever replacing: "target exists" also when a name that
+// differs from `to` only in ASCII letter case is present in its folder.
+// renameat2(RENAME_NOREPLACE) first; a file system that refuses it gets
+// link + unlink, and where links are refused too, test-then-rename (safe
+// only under the single-instance lock). The folder is fsynced after.
+RenameResult RenameNoReplace(const fs::path& from, const fs::path& to);
+// Removes a file (not a folder); false when nothing was removed.
+bool RemoveFile(const fs::path& path);
+
+// The local wall-clock time, with the fields of a SYSTEMTIME.
+struct LocalDateTime {
+    int year = 0;
+    int month = 0;     // 1..12
+    int dayOfWeek = 0; // 0 = Sunday
+    int day = 0;       // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int ms = 0;
+    bool operator==(const LocalDateTime&) const = default;
+};
+// clock_gettime + localtime_r, or the fixed time a test set.
+LocalDateTime LocalTime();
+
+// Test seams for the file functions; each fault is spent when it strikes.
 enum class WriteFailStep { None, Write, Fsync, Rename };
+struct FileSeams {
+    WriteFailStep failStep = WriteFailStep::None;
+    // The next WriteFileAtomic: after this many bytes of the temporary
+    // file, the write fails with failErrno (ENOSPC unless set).
+    std::optional<size_t> failAtByte;
+    int failErrno = 0;
+    // The next WriteFileAtomic raises SIGKILL after this many bytes, or
+    // after its fsync (child-process tests).
+    std::optional<size_t> killAtByte;
+    bool killAfterFsync = false;
+    // RenameNoReplace from this path, or RemoveFile of it, fails (Error /
+    // false) once.
+    std::optional<fs::path> failRenameFrom;
+    std::optional<fs::path> failRemove;
+    // 1: RenameNoReplace meets EINVAL from renameat2; 2: from link too.
+    int renameFallback = 0;
+    std::optional<LocalDateTime> fixedTime;
+
+    void Reset() { *this = FileSeams{}; }
+};
+FileSeams& Seams();
+// The next WriteFileAtomic fails at this step (EIO).
 void FailNextWrite(WriteFailStep step);
 
 } // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/menu_model.hpp"
+#include "platform/resources.hpp"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -9,8 +10,6 @@
 #include "platform/debug.hpp"
 #include "platform/text.hpp"
 
-extern "C" GResource* nb_resources_get_resource(void);
-extern "C" void nb_resources_register_resource(void);
 
 namespace plat {
 
@@ -226,11 +225,7 @@ std::optional<MenuModel> MenuModel::Parse(std::string_view ui, std::string* erro
 MenuModel MenuModel::Menu110() {
     MenuModel model;
     GError* gerror = nullptr;
-    static GResource* resources = [] {
-        nb_resources_register_resource();
-        return nb_resources_get_resource();
-    }();
-    GBytes* bytes = g_resource_lookup_data(resources,
+    GBytes* bytes = g_resource_lookup_data(ProgramResources(),
                                            "/nuberaki/menus/menu110.ui",
                                            G_RESOURCE_LOOKUP_FLAGS_NONE, &gerror);
     if (bytes) {

@@ -120,6 +120,8 @@ gboolean GtkPlatform::OnSignal(gpointer data) {
     self->queue_.Post(m);
     if (self->openBox_)
         gtk_dialog_response(self->openBox_, self->openBoxSafe_);
+    else if (!self->dialogs_.empty())
+        gtk_dialog_response(GTK_DIALOG(self->dialogs_.back()), GTK_RESPONSE_DELETE_EVENT);
     for (guint& id : self->signalSources_) {
         GSource* current = g_main_current_source();
         if (current && g_source_get_id(current) == id) {
@@ -146,6 +148,16 @@ void GtkPlatform::Drain(bool block) {
 void GtkPlatform::Track(GtkWindow* window) {
     toplevels_.push_back(window);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(OnTrackedFocus), this);
+}
+
+void GtkPlatform::OpenDialog(GtkWindow* dialog) {
+    dialogs_.push_back(dialog);
+    Track(dialog);
+}
+
+void GtkPlatform::CloseDialog(GtkWindow* dialog) {
+    std::erase(dialogs_, dialog);
+    Untrack(dialog);
 }
 
 void GtkPlatform::Untrack(GtkWindow* window) {
@@ -241,6 +253,8 @@ BoxAnswer GtkPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textC
     GtkGameWindow* game = Window();
     GtkWindow* parent =
         (ownerIsGameWindow && game && game->Toplevel()) ? GTK_WINDOW(game->Toplevel()) : nullptr;
+    if (ownerIsGameWindow && !dialogs_.empty())
+        parent = dialogs_.back();
     std::string text = WithoutCarriageReturns(ToUtf8(textCp932));
     DialogGuard guard{gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(style),
                                              GTK_BUTTONS_NONE, "%s", text.c_str())};

@@ -55,12 +55,17 @@ public:
     // Recomputes the activation; a change queues ActivateApp.
     void CheckActivation();
     GtkGameWindow* Window() const;
+    // The dialogs open now, innermost last: a box for the game window is
+    // transient for the innermost one, and a termination signal closes it.
+    void OpenDialog(GtkWindow* dialog);
+    void CloseDialog(GtkWindow* dialog);
 
 private:
     static gboolean OnSignal(gpointer self);
 
     SteadyClock clock_;
     std::vector<GtkWindow*> toplevels_;
+    std::vector<GtkWindow*> dialogs_;
     bool everFocused_ = false;
     bool active_ = true;
     bool evdev_ = true;

@@ -4,6 +4,7 @@
 
 #include "platform/debug.hpp"
 #include "platform/fake_display_backend.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/input_script.hpp"
 #include "platform/keymap.hpp"
@@ -302,6 +303,7 @@ void RegisterBuiltinInputVerbs() {
         false);
     Add("display-lost", [](const Args& a) { return CheckInts(a, 1, 0, 1); },
         [](const InputStep& s) { Fake().SetLost(Int(s.args[0]) != 0); });
+    RegisterDialogVerb();
 }
 
 } // namespace plat

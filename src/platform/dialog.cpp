@@ -1,0 +1,49 @@
+#include "platform/dialog.hpp"
+
+#include "platform/gtk/gtk_dialog.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/headless/headless_dialog.hpp"
+#include "platform/message.hpp"
+#include "platform/platform.hpp"
+#include "platform/text.hpp"
+
+namespace plat {
+
+std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
+    auto* gtk = dynamic_cast<GtkPlatform*>(&Current());
+    if (gtk && dialogId == 110) {
+        GtkGameWindow* game = gtk->Window();
+        GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;
+        auto view = std::make_unique<GtkDialogView>(dialogId, "/nuberaki/dialogs/save_load.ui", parent);
+        if (view->Ok())
+            return view;
+    }
+    return std::make_unique<ScriptedDialogView>(dialogId);
+}
+
+void RunDialog(DialogModel& model, DialogView& view) {
+    ModalScope modal;
+    while (!model.Done())
+        model.Handle(view.Next());
+}
+
+std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit) {
+    size_t used = currentCp932.size();
+    size_t taken = 0; // bytes of insertedUtf8 accepted
+    while (taken < insertedUtf8.size()) {
+        // One UTF-8 character: its length from the lead byte.
+        unsigned char lead = static_cast<unsigned char>(insertedUtf8[taken]);
+        size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (taken + len > insertedUtf8.size())
+            break;
+        auto bytes = ToCp932(insertedUtf8.substr(taken, len));
+        if (!bytes || bytes->empty() || used + bytes->size() > limit)
+            break;
+        used += bytes->size();
+        taken += len;
+    }
+    return std::string(insertedUtf8.substr(0, taken));
+}
+
+} // namespace plat

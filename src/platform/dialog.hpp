@@ -1,0 +1,77 @@
+// The dialog kit. A dialog is a plain C++ model over a DialogView that
+// addresses its controls by their numeric ids; texts are CP932 on both
+// sides of the view and converted only inside a toolkit view. The response
+// loop runs on our own stack, never inside a toolkit callback, and holds a
+// ModalScope while the dialog is open, so the game window's Close is
+// dropped and no frame runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class DialogEventKind {
+    Click,            // id: a button
+    SelectionChanged, // id: a list; row (-1: none)
+    RowActivated,     // id: a list; row; byMouse (double-click) or by Enter
+    EntryActivated,   // id: Enter in an entry
+    FocusIn,          // id
+    FocusOut,         // id
+    Closed,           // Escape or the close box
+};
+
+struct DialogEvent {
+    DialogEventKind kind = DialogEventKind::Closed;
+    int id = -1;
+    int row = -1;
+    bool byMouse = false;
+};
+
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+    virtual void SetCaption(std::string_view cp932) = 0;
+    // Labels, buttons and entries. Text set here bypasses an entry's limit.
+    virtual void SetText(int id, std::string_view cp932) = 0;
+    virtual std::string Text(int id) const = 0;
+    // An entry takes at most this many CP932 bytes from the keyboard.
+    virtual void SetByteLimit(int id, size_t bytes) = 0;
+    virtual void Enable(int id, bool enabled) = 0;
+    virtual void Remove(int id) = 0;
+    virtual void SetLines(int id, const std::vector<std::string>& linesCp932) = 0;
+    virtual void Select(int id, int row) = 0; // -1: nothing
+    virtual int Selection(int id) const = 0;
+    virtual void Focus(int id) = 0;
+    // 0x00RRGGBB pixels, top row first, stretched over the control; nothing
+    // paints it grey 0x808080. A black frame is drawn over either.
+    virtual void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) = 0;
+    // Blocks until the player does something.
+    virtual DialogEvent Next() = 0;
+};
+
+class DialogModel {
+public:
+    virtual ~DialogModel() = default;
+    virtual bool Done() const = 0;
+    virtual void Handle(const DialogEvent& event) = 0;
+};
+
+// The view of a dialog for the current back end: the GTK dialog built from
+// its resource, transient for the game window, or the scripted headless
+// view. Known ids: 110 (save and load).
+std::unique_ptr<DialogView> CreateDialogView(int dialogId);
+
+// while (!model.Done()) model.Handle(view.Next()); under a ModalScope.
+void RunDialog(DialogModel& model, DialogView& view);
+
+// The part of inserted (UTF-8) that an entry holding current (CP932) takes
+// under a limit of limit CP932 bytes: whole characters only, up to the first
+// one with no CP932 form or the first that would not fit.
+std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit);
+
+} // namespace plat

@@ -1,0 +1,158 @@
+#include "platform/headless/headless_dialog.hpp"
+
+#include <charconv>
+
+#include "platform/debug.hpp"
+#include "platform/input_script.hpp"
+#include "platform/text.hpp"
+
+namespace plat {
+namespace {
+
+std::optional<int> ToInt(const std::string& s) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+void Log(int dialogId, const std::string& what) {
+    DebugOutput("dialog " + std::to_string(dialogId) + ": " + ToCp932Lenient(what) + "\n");
+}
+
+} // namespace
+
+DialogScript& Dialogs() {
+    static DialogScript script;
+    return script;
+}
+
+std::string CheckDialogLine(const std::vector<std::string>& a) {
+    if (a.size() < 2)
+        return "takes a dialog id and an action";
+    if (!ToInt(a[0]))
+        return "\"" + a[0] + "\" is not a dialog id";
+    const std::string& act = a[1];
+    size_t n = a.size() - 2;
+    auto ints = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!ToInt(a[2 + i]))
+                return "\"" + a[2 + i] + "\" is not a number";
+        return std::string();
+    };
+    if (act == "select")
+        return n == 2 ? ints(2) : "select takes a list id and a row";
+    if (act == "activate") {
+        if (n != 3)
+            return "activate takes a list id, a row and key or mouse";
+        if (a[4] != "key" && a[4] != "mouse")
+            return "activate ends with key or mouse";
+        return ints(2);
+    }
+    if (act == "text")
+        return n == 2 ? ints(1) : "text takes an entry id and a text";
+    if (act == "focus" || act == "enter" || act == "click")
+        return n == 1 ? ints(1) : act + " takes a control id";
+    if (act == "escape")
+        return n == 0 ? std::string() : "escape takes nothing";
+    if (act == "shot")
+        return n == 1 ? std::string() : "shot takes a file name";
+    return "unknown dialog action \"" + act + "\"";
+}
+
+void RegisterDialogVerb() {
+    InputVerb verb;
+    verb.name = "dialog";
+    verb.framed = false;
+    verb.check = CheckDialogLine;
+    verb.run = [](const InputStep& s) {
+        DialogAction action{s.args[1], std::vector<std::string>(s.args.begin() + 2, s.args.end())};
+        Dialogs().queued[*ToInt(s.args[0])].push_back(std::move(action));
+    };
+    RegisterInputVerb(std::move(verb));
+}
+
+std::string ScriptedDialogView::Text(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? std::string() : it->second.text;
+}
+
+void ScriptedDialogView::SetLines(int id, const std::vector<std::string>& linesCp932) {
+    Control& c = controls_[id];
+    c.lines = linesCp932;
+    c.selection = -1;
+}
+
+int ScriptedDialogView::Selection(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? -1 : it->second.selection;
+}
+
+void ScriptedDialogView::SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) {
+    Control& c = controls_[id];
+    c.hasPreview = true;
+    if (pixels && width > 0 && height > 0 && pixels->size() == static_cast<size_t>(width) * height)
+        c.preview = *pixels;
+    else
+        c.preview.clear();
+}
+
+void ScriptedDialogView::Apply(const DialogAction& a) {
+    auto id = [&](size_t i) { return *ToInt(a.args[i]); };
+    if (a.action == "select" || a.action == "activate") {
+        Control& list = controls_[id(0)];
+        int row = id(1);
+        if (row < -1 || row >= static_cast<int>(list.lines.size())) {
+            Log(dialogId_, a.action + ": no row " + a.args[1]);
+            return;
+        }
+        if (list.selection != row) {
+            list.selection = row;
+            pending_.push_back({DialogEventKind::SelectionChanged, id(0), row, false});
+        }
+        if (a.action == "activate")
+            pending_.push_back({DialogEventKind::RowActivated, id(0), row, a.args[2] == "mouse"});
+    } else if (a.action == "text") {
+        Control& entry = controls_[id(0)];
+        std::string typed = entry.byteLimit ? FitCp932("", a.args[1], entry.byteLimit) : a.args[1];
+        entry.text = ToCp932Lenient(typed);
+    } else if (a.action == "focus") {
+        if (focus_ >= 0 && focus_ != id(0))
+            pending_.push_back({DialogEventKind::FocusOut, focus_, -1, false});
+        if (focus_ != id(0))
+            pending_.push_back({DialogEventKind::FocusIn, id(0), -1, false});
+        focus_ = id(0);
+    } else if (a.action == "enter") {
+        pending_.push_back({DialogEventKind::EntryActivated, id(0), -1, false});
+    } else if (a.action == "click") {
+        const Control& button = controls_[id(0)];
+        if (!button.enabled || button.removed) {
+            Log(dialogId_, "click " + a.args[0] + ": not available");
+            return;
+        }
+        pending_.push_back({DialogEventKind::Click, id(0), -1, false});
+    } else if (a.action == "escape") {
+        pending_.push_back({DialogEventKind::Closed, -1, -1, false});
+    } else if (a.action == "shot") {
+        Log(dialogId_, "shot " + a.args[0] + ": no window, skipped");
+    }
+}
+
+DialogEvent ScriptedDialogView::Next() {
+    while (pending_.empty()) {
+        auto& queue = Dialogs().queued[dialogId_];
+        if (queue.empty()) {
+            Log(dialogId_, "unscripted: escape");
+            return {DialogEventKind::Closed, -1, -1, false};
+        }
+        DialogAction a = std::move(queue.front());
+        queue.pop_front();
+        Apply(a);
+    }
+    DialogEvent e = pending_.front();
+    pending_.pop_front();
+    return e;
+}
+
+} // namespace plat

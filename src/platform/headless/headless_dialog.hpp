@@ -1,0 +1,84 @@
+// The headless dialog view: it records what the model shows and answers
+// from the input script's "dialog ID ACTION ARGS" lines, queued per dialog
+// id at load in file order. Each opening of dialog ID takes that id's
+// actions in order; an opening with none left is logged and gets escape.
+// Actions:
+//   select LIST ROW | activate LIST ROW key|mouse | text ENTRY "T" |
+//   focus ID | enter ENTRY | click BUTTON | escape | shot FILE.png
+// ("text" replaces the entry's text with T typed through its byte limit;
+// "shot" is logged and skipped without a window).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.hpp"
+
+namespace plat {
+
+struct DialogAction {
+    std::string action;
+    std::vector<std::string> args; // UTF-8
+};
+
+// The queued actions of every dialog id (process-wide).
+struct DialogScript {
+    std::map<int, std::deque<DialogAction>> queued;
+    void Reset() { queued.clear(); }
+};
+DialogScript& Dialogs();
+
+// Checks one "dialog" line's arguments: an empty text when they are good.
+std::string CheckDialogLine(const std::vector<std::string>& args);
+// Adds the "dialog" verb to the input script's table.
+void RegisterDialogVerb();
+
+class ScriptedDialogView : public DialogView {
+public:
+    struct Control {
+        std::string text;
+        bool enabled = true;
+        bool removed = false;
+        std::vector<std::string> lines;
+        int selection = -1;
+        size_t byteLimit = 0; // 0: none
+        bool hasPreview = false;
+        std::vector<uint32_t> preview; // empty with hasPreview: grey
+    };
+
+    explicit ScriptedDialogView(int dialogId) : dialogId_(dialogId) {}
+
+    void SetCaption(std::string_view cp932) override { caption_ = cp932; }
+    void SetText(int id, std::string_view cp932) override { controls_[id].text = cp932; }
+    std::string Text(int id) const override;
+    void SetByteLimit(int id, size_t bytes) override { controls_[id].byteLimit = bytes; }
+    void Enable(int id, bool enabled) override { controls_[id].enabled = enabled; }
+    void Remove(int id) override { controls_[id].removed = true; }
+    void SetLines(int id, const std::vector<std::string>& linesCp932) override;
+    void Select(int id, int row) override { controls_[id].selection = row; }
+    int Selection(int id) const override;
+    void Focus(int id) override { focus_ = id; }
+    void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) override;
+    DialogEvent Next() override;
+
+    const std::string& Caption() const { return caption_; }
+    // A control as last shown (a default one when never touched).
+    const Control& Get(int id) { return controls_[id]; }
+    int Focused() const { return focus_; }
+
+private:
+    // Turns one action into events (a click on a disabled or removed
+    // button gives none and is logged).
+    void Apply(const DialogAction& action);
+
+    int dialogId_;
+    std::string caption_;
+    std::map<int, Control> controls_;
+    int focus_ = -1;
+    std::deque<DialogEvent> pending_;
+};
+
+} // namespace plat

@@ -1,0 +1,30 @@
+// The picture steps the commands and the restore of a play share, the
+// reader's modes at a page break, and the message speeds.
+#pragma once
+
+#include <string_view>
+
+namespace Game {
+
+// Compose a code's pictures into BackPicture: each member is looked up
+// (and recorded as seen) through the picture loader's lookup.
+void PreloadLayeredPicture(std::string_view code);
+void DrawCharacterLayers(std::string_view code, int kind);
+// Shows a pending picture; clears both transition bits.
+void TransitionIn();
+
+// The per-character typing delay in ms: the window's 10 ms base times the
+// MessageWait value in use, in percent (0, 5, 20, 40).
+int CharacterWait();
+
+// The five buttons of the message window in screen coordinates (the window
+// at (0, 400)): 0 backlog, 1 skip, 2 auto, 3 quick save, 4 quick load.
+struct ButtonRect {
+    int left, top, right, bottom;
+};
+ButtonRect MessageButtonRect(int i);
+// The button under (x, y), or -1; hidden buttons (mask bit i clear) are
+// not hit.
+int MessageButtonAt(int x, int y, unsigned shownMask);
+
+} // namespace Game

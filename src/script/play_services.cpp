@@ -1,0 +1,61 @@
+#include "script/play_services.hpp"
+
+#include <utility>
+
+#include "script/game_state.hpp"
+#include "shell/misc.hpp"
+#include "shell/settings.hpp"
+
+namespace Game {
+
+PlayServices DefaultPlayServices() {
+    PlayServices s;
+    s.TitleScreen = [](int startMode) {
+        DebugPrintf("play: interim title screen (start mode %d)\n", startMode);
+        return startMode == 0 ? 1 : 0;
+    };
+    s.ShowBrandLogo = [] { DebugPrintf("play: interim brand logo: none\n"); };
+    s.LoadSystemData = [] { DebugPrintf("play: interim system data: kept in memory\n"); };
+    s.SaveSystemData = [] { DebugPrintf("play: interim system data: not written\n"); };
+    s.LoadGame = [](int fileNumber) { DebugPrintf("play: interim load of save %d: nothing loaded\n", fileNumber); };
+    s.QuickSave = [] {
+        DebugPrintf("play: interim quick save: not written\n");
+        return 0;
+    };
+    s.FindQuickSave = [] {
+        DebugPrintf("play: interim quick save search: none\n");
+        return -1;
+    };
+    s.BackLog = [] { DebugPrintf("play: interim backlog screen\n"); };
+    s.ConfirmBox = [](const std::string&) {
+        DebugPrintf("play: interim confirmation: no\n");
+        return 0;
+    };
+    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
+    s.ReadDefaultHeroName = [] {
+        DebugPrintf("play: interim hero name: empty\n");
+        State().System.heroFirst[0] = '\0';
+        State().System.heroLast[0] = '\0';
+    };
+    s.DebugLevel = [] { return g_Settings.DebugLevel; };
+    // The frame rows stay empty until the shell's frame step binds them:
+    // without a frame step the reader's wait ends at once.
+    return s;
+}
+
+namespace {
+PlayServices& Current() {
+    static PlayServices services = DefaultPlayServices();
+    return services;
+}
+} // namespace
+
+PlayServices& Services() { return Current(); }
+
+ScopedPlayServices::ScopedPlayServices(PlayServices services) : previous_(std::move(Current())) {
+    Current() = std::move(services);
+}
+
+ScopedPlayServices::~ScopedPlayServices() { Current() = std::move(previous_); }
+
+} // namespace Game

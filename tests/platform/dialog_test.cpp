@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.hpp"
+#include "platform/headless/headless_dialog.hpp"
+#include "platform/headless/headless_platform.hpp"
+#include "platform/input_script.hpp"
+#include "platform/message.hpp"
+#include "platform/text.hpp"
+
+namespace {
+
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+TEST(FitCp932, TakesWholeCharactersThatFitAndHaveACp932Form) {
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += U8(u8"あ");
+    std::string fifteen = sixteen.substr(0, 15 * 3);
+    struct Case {
+        const char* what;
+        std::string current; // CP932
+        std::string inserted;
+        std::string accepted;
+    };
+    const Case cases[] = {
+        {"16 double-byte characters keep 15", "", sixteen, fifteen},
+        {"a character with no CP932 form", "", U8(u8"ab한c"), "ab"},
+        {"a paste cut at a whole character", std::string(28, 'x'), U8(u8"aあb"), "a"},
+        {"half-width katakana take one byte", std::string(28, 'x'), U8(u8"ｷｬﾝ"), U8(u8"ｷｬ")},
+        {"full already", std::string(30, 'x'), "a", ""},
+        {"a cut UTF-8 sequence", "", std::string("a\xE3\x81", 3), "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::FitCp932(c.current, c.inserted, 30), c.accepted) << c.what;
+}
+
+// Records every event with whether a modal scope was open.
+class RecordingModel : public plat::DialogModel {
+public:
+    bool Done() const override { return done_; }
+    void Handle(const plat::DialogEvent& e) override {
+        events.push_back(e);
+        modalEachTime = modalEachTime && plat::ModalOpen();
+        if (e.kind == plat::DialogEventKind::Closed ||
+            (e.kind == plat::DialogEventKind::Click && e.id == 1))
+            done_ = true;
+    }
+    std::vector<plat::DialogEvent> events;
+    bool modalEachTime = true;
+
+private:
+    bool done_ = false;
+};
+
+class ScriptedDialog : public testing::Test {
+protected:
+    void SetUp() override { plat::Dialogs().Reset(); }
+    void TearDown() override { plat::Dialogs().Reset(); }
+
+    void Load(const std::string& script) {
+        std::string error;
+        auto parsed = plat::ParseInputScript(script, &error);
+        ASSERT_TRUE(parsed) << error;
+        for (const auto& step : parsed->unframed)
+            plat::FindInputVerb(step.verb)->run(step);
+    }
+};
+
+TEST_F(ScriptedDialog, ActionsBecomeEventsInOrderPerOpening) {
+    plat::ScopedPlatform scoped(std::make_unique<plat::HeadlessPlatform>());
+    auto& headless = static_cast<plat::HeadlessPlatform&>(scoped.Get());
+    Load("dialog 110 select 1021 4\n"
+         "dialog 120 click 1\n"
+         "dialog 110 focus 1023\n"
+         "dialog 110 text 1023 \"" + U8(u8"テストテストテストテストテストテスト") + "\"\n"
+         "dialog 110 enter 1023\n"
+         "dialog 110 focus 1021\n"
+         "dialog 110 click 1024\n" // disabled: logged, no event
+         "dialog 110 activate 1021 5 mouse\n"
+         "dialog 110 shot a.png\n"
+         "dialog 110 click 1\n"
+         "dialog 110 activate 1021 5 key\n");
+    plat::ScriptedDialogView view(110);
+    view.SetLines(1021, std::vector<std::string>(99, "line"));
+    view.SetByteLimit(1023, 30);
+    view.Enable(1024, false);
+    RecordingModel first;
+    EXPECT_FALSE(plat::ModalOpen());
+    plat::RunDialog(first, view);
+    EXPECT_FALSE(plat::ModalOpen());
+    EXPECT_TRUE(first.modalEachTime);
+    using K = plat::DialogEventKind;
+    struct Want {
+        K kind;
+        int id;
+        int row;
+        bool byMouse;
+    };
+    const Want want[] = {
+        {K::SelectionChanged, 1021, 4, false}, {K::FocusIn, 1023, -1, false},
+        {K::EntryActivated, 1023, -1, false},  {K::FocusOut, 1023, -1, false},
+        {K::FocusIn, 1021, -1, false},         {K::SelectionChanged, 1021, 5, false},
+        {K::RowActivated, 1021, 5, true},      {K::Click, 1, -1, false},
+    };
+    ASSERT_EQ(first.events.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first.events[i].kind, want[i].kind);
+        EXPECT_EQ(first.events[i].id, want[i].id);
+        EXPECT_EQ(first.events[i].row, want[i].row);
+        EXPECT_EQ(first.events[i].byMouse, want[i].byMouse);
+    }
+    // Typed through the 30-byte limit: 15 double-byte characters.
+    EXPECT_EQ(view.Text(1023), plat::Sjis(u8"テストテストテストテストテスト"));
+    EXPECT_EQ(view.Selection(1021), 5);
+
+    // The second opening takes what is left, then is closed unscripted.
+    plat::ScriptedDialogView again(110);
+    again.SetLines(1021, std::vector<std::string>(99, "line"));
+    RecordingModel second;
+    plat::RunDialog(second, again);
+    ASSERT_EQ(second.events.size(), 3u);
+    EXPECT_EQ(second.events[1].kind, K::RowActivated);
+    EXPECT_FALSE(second.events[1].byMouse);
+    EXPECT_EQ(second.events[2].kind, K::Closed);
+
+    std::string log;
+    for (const auto& l : headless.DebugLines())
+        log += l;
+    EXPECT_NE(log.find("dialog 110: click 1024: not available"), std::string::npos);
+    EXPECT_NE(log.find("dialog 110: shot a.png: no window, skipped"), std::string::npos);
+    EXPECT_NE(log.find("dialog 110: unscripted: escape"), std::string::npos);
+    // Dialog 120 kept its own action.
+    EXPECT_EQ(plat::Dialogs().queued[120].size(), 1u);
+}
+
+TEST_F(ScriptedDialog, BadLinesAreRefusedAtLoad) {
+    const char* bad[] = {
+        "dialog\n",       "dialog x click 1\n",         "dialog 110 wave 1\n",
+        "dialog 110 select 1021\n", "dialog 110 activate 1021 2 foot\n", "dialog 110 escape now\n",
+    };
+    for (const char* line : bad) {
+        std::string error;
+        EXPECT_FALSE(plat::ParseInputScript(line, &error)) << line;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The GTK dialog view on a real display: a dialog driven through its
+// widgets from a timer, as the player would, with the events reaching the
+// model on our own stack.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.hpp"
+#include "platform/gtk/gtk_dialog.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/headless/headless_dialog.hpp"
+#include "platform/message.hpp"
+#include "platform/text.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using K = plat::DialogEventKind;
+
+class Recording : public plat::DialogModel {
+public:
+    bool Done() const override { return done_; }
+    void Handle(const plat::DialogEvent& e) override {
+        events.push_back(e);
+        modal = modal && plat::ModalOpen();
+        done_ = e.kind == K::Closed || (e.kind == K::Click && e.id == 1);
+    }
+    std::vector<plat::DialogEvent> events;
+    bool modal = true;
+
+private:
+    bool done_ = false;
+};
+
+class GtkDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
+        scoped_->Get().Init();
+    }
+    std::unique_ptr<plat::ScopedPlatform> scoped_;
+};
+
+struct Steps {
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+    static gboolean Tick(gpointer data) {
+        auto* s = static_cast<Steps*>(data);
+        if (s->next >= s->steps.size())
+            return G_SOURCE_REMOVE;
+        s->steps[s->next++]();
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+TEST_F(GtkDialog, WidgetsGiveEventsAndTheEntryKeepsItsLimit) {
+
+    auto created = plat::CreateDialogView(110);
+    auto* view = dynamic_cast<plat::GtkDialogView*>(created.get());
+    ASSERT_TRUE(view && view->Ok());
+    for (int id : {1021, 1023, 1024, 1025, 1058, 1, 2})
+        EXPECT_TRUE(view->Control(id)) << id;
+    view->SetCaption(plat::Sjis(u8"セーブ"));
+    view->SetLines(1021, std::vector<std::string>(99, plat::Sjis(u8" 01 ----/--/-- --:--:-- 空き")));
+    view->SetByteLimit(1023, 30);
+    view->SetText(1025, plat::Sjis(u8"削除(&D)"));
+    view->Remove(1024);
+    view->SetPreview(1058, nullptr, 0, 0);
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(view->Control(1025)))), "削除(_D)");
+    // Text from code bypasses the limit.
+    view->SetText(1023, std::string(40, 'x'));
+    EXPECT_EQ(view->Text(1023).size(), 40u);
+    view->SetText(1023, "");
+
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += reinterpret_cast<const char*>(u8"テ");
+    Steps steps;
+    steps.steps = {
+        [&] {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(4, -1);
+            gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(view->Control(1021))), path);
+            gtk_tree_path_free(path);
+        },
+        [&] {
+            gint pos = 0;
+            gtk_editable_insert_text(GTK_EDITABLE(view->Control(1023)), sixteen.c_str(),
+                                     static_cast<gint>(sixteen.size()), &pos);
+        },
+        [&] { gtk_widget_activate(view->Control(1023)); },
+        [&] { gtk_button_clicked(GTK_BUTTON(view->Control(1))); },
+    };
+    g_timeout_add(30, Steps::Tick, &steps);
+    Recording model;
+    plat::RunDialog(model, *view);
+    EXPECT_TRUE(model.modal);
+    EXPECT_FALSE(plat::ModalOpen());
+    std::vector<K> kinds;
+    for (const auto& e : model.events) {
+        if (e.kind != K::FocusIn && e.kind != K::FocusOut)
+            kinds.push_back(e.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<K>{K::SelectionChanged, K::EntryActivated, K::Click}));
+    EXPECT_EQ(model.events.front().row, 4);
+    EXPECT_EQ(view->Selection(1021), 4);
+    EXPECT_EQ(view->Text(1023), plat::Sjis(u8"テテテテテテテテテテテテテテテ"));
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(view->Dialog()))), "セーブ");
+    EXPECT_FALSE(gtk_widget_get_visible(view->Control(1024)));
+}
+
+// The input script's dialog actions, honoured by the real widgets.
+TEST_F(GtkDialog, ScriptedActionsDriveTheRealWidgets) {
+    plat::Dialogs().Reset();
+    auto& q = plat::Dialogs().queued[110];
+    q.push_back({"select", {"1021", "4"}});
+    q.push_back({"text", {"1023", reinterpret_cast<const char*>(u8"テスト한")}});
+    q.push_back({"shot", {"dialog.png"}});
+    q.push_back({"click", {"1024"}});
+    q.push_back({"click", {"1"}});
+
+    auto view = plat::CreateDialogView(110);
+    view->SetLines(1021, std::vector<std::string>(99, "line"));
+    view->SetByteLimit(1023, 30);
+    view->Enable(1024, false);
+    std::vector<uint32_t> red(140 * 105, 0xFF0000);
+    view->SetPreview(1058, &red, 140, 105);
+    Recording model;
+    plat::RunDialog(model, *view);
+    std::vector<K> kinds;
+    for (const auto& e : model.events) {
+        if (e.kind != K::FocusIn && e.kind != K::FocusOut)
+            kinds.push_back(e.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<K>{K::SelectionChanged, K::Click}));
+    EXPECT_EQ(view->Selection(1021), 4);
+    EXPECT_EQ(view->Text(1023), plat::Sjis(u8"テスト"));
+    EXPECT_EQ(nbtest::ReadBytes("dialog.png").substr(1, 3), "PNG");
+    if (const char* keep = std::getenv("NB_KEEP_SHOT"))
+        std::filesystem::copy_file("dialog.png", keep, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(plat::Dialogs().queued[110].empty());
+}
+
+} // namespace
