@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "script/game_state.hpp"
+#include "script/play_saves.hpp"
 #include "shell/misc.hpp"
 #include "shell/settings.hpp"
 
@@ -40,6 +41,7 @@ PlayServices DefaultPlayServices() {
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
     // The frame rows stay empty until the shell's frame step binds them:
     // without a frame step the reader's wait ends at once.
+    BindSaveServices(s);
     return s;
 }
 

@@ -7,9 +7,11 @@
 #include "dxdraw/scene_services.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/platform.hpp"
+#include "script/play_saves.hpp"
 #include "sound/sound.hpp"
 #include "sound/wave.hpp"
 #include "textscript/engine_state.hpp"
+#include "textscript/variables.hpp"
 
 ShellServices GameServices() {
     ShellServices s = DefaultServices();
@@ -46,6 +48,11 @@ ShellServices GameServices() {
     BindSceneServices(s);
     BindFontServices(s);
     BindDisplayServices(s);
+
+    s.OpenSaveLoadDialog = [](int mode) { return Game::OpenSaveLoadDialog(mode); };
+    s.SetLastSavedSlot = [](int slot) { Game::SetLastSavedSlot(slot); };
+    s.ClearScriptVariables = [] { TextScript::ClearVariables(TextScript::Engine().variables); };
+    s.ClearVariableSnapshot = [] { TextScript::ClearSnapshot(); };
 
     s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
     s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };

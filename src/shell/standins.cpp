@@ -152,13 +152,6 @@ ShellServices StandInServices() {
     s.ShowManual = [] { Note("ShowManual"); };
     s.OpenDebugWindow = [] { DebugPrintf("stand-in: OpenDebugWindow\n"); };
 
-    s.OpenSaveLoadDialog = [](int) {
-        DebugPrintf("stand-in: OpenSaveLoadDialog\n");
-        return -1;
-    };
-    s.ClearScriptVariables = [] { Note("ClearScriptVariables"); };
-    s.ClearVariableSnapshot = [] { Note("ClearVariableSnapshot"); };
-    s.SetLastSavedSlot = [](int) { Note("LastSavedSlot"); };
     s.CommandPoolUsed = [] { return 0; };
     return s;
 }
