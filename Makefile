@@ -1,4 +1,4 @@
-# make run: build and play the sample game. make test: build and run every test.
+# make run: build and start the game in build/run/. make test: build and run every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/bin/nuberaki01
@@ -17,11 +17,11 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ ! -x $(PROGRAM) ]; then \
-		echo "The game program is not built yet: this tree has no nuberaki01 target."; \
-		exit 1; \
-	fi
-	@$(PROGRAM)
+	@mkdir -p $(BUILD)/run
+	@cp $(PROGRAM) $(BUILD)/run/nuberaki01
+	@[ -s $(BUILD)/run/system.saf ] || $(BUILD)/bin/mkrundata $(BUILD)/run
+	@[ -e $(BUILD)/run/nuberaki01.ini ] || printf '[NUBERAKI01]\r\nFullScreen=0\r\n' > $(BUILD)/run/nuberaki01.ini
+	@cd $(BUILD)/run && ./nuberaki01
 
 test: build
 	@ctest --test-dir $(BUILD) -LE x11 -j $(JOBS) --output-on-failure

@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # archives
     zlib1g-dev
+    # fonts and text
+    libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
     # benchmark references
     libpixman-1-dev
     # window, menus, PNG dumps; Xvfb and xdotool for the display tests

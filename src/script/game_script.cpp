@@ -15,7 +15,6 @@
 #include "shell/exception.hpp"
 #include "shell/misc.hpp"
 #include "textscript/engine_state.hpp"
-#include "textscript/exception_report.hpp"
 #include "textscript/variables.hpp"
 
 namespace Game {

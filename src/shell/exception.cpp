@@ -1,5 +1,7 @@
 #include "shell/exception.hpp"
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -56,4 +58,13 @@ void RaiseException(const char* source, int line, int type, const char* fmt, ...
     FormatExceptionV(&rec, &thrown, type, nullptr, fmt, args);
     va_end(args);
     throw thrown;
+}
+
+void WriteExceptionReport(const ExceptionHandle& e) {
+    DebugPrintf("Exception Error:\n");
+    DebugPrintf("    Type: %d\n", e.type);
+    DebugPrintf("  Source: %s\n", e.source);
+    DebugPrintf("    Line: %d\n", e.line);
+    DebugPrintf("     Ptr: %08" PRIXPTR "\n", reinterpret_cast<uintptr_t>(e.ptr));
+    DebugPrintf(" Message: %s\n", e.message);
 }

@@ -44,3 +44,7 @@ enum ScriptExceptionCode : int {
 struct ScriptException {
     int code; // ScriptExceptionCode
 };
+
+// The "Exception Error:" block on the debug output (start-up's report and
+// the script runner's dropped errors).
+void WriteExceptionReport(const ExceptionHandle& e);

@@ -4,7 +4,6 @@
 #include "shell/exception.hpp"
 #include "shell/misc.hpp"
 #include "textscript/engine_state.hpp"
-#include "textscript/exception_report.hpp"
 #include "textscript/variables.hpp"
 
 namespace TextScript {
@@ -99,7 +98,8 @@ int Script::Run(int page) {
         RaiseException(fileName_.c_str(), e.line, ErrorExit, "%s", e.text);
     } catch (const ExceptionHandle& e) {
         // Dropped: the run ends quietly, but a fatal error is still told.
-        WriteExceptionReport(e);
+        if (e.type != QuietExit)
+            WriteExceptionReport(e);
         OnEnd();
         return 0;
     } catch (const ScriptException& e) {

@@ -20,7 +20,7 @@
 #include "platform/text.hpp"
 #include "shell/exception.hpp"
 #include "textscript/engine_state.hpp"
-#include "textscript/exception_report.hpp"
+#include "shell/exception.hpp"
 #include "textscript/script.hpp"
 #include "textscript/variables.hpp"
 

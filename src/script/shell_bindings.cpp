@@ -1,0 +1,51 @@
+#include "script/shell_bindings.hpp"
+
+#include "archive/archive_loader.hpp"
+#include "blend/blend.hpp"
+#include "dxdraw/font_services.hpp"
+#include "dxdraw/scene_services.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/platform.hpp"
+#include "sound/sound.hpp"
+#include "sound/wave.hpp"
+#include "textscript/engine_state.hpp"
+
+ShellServices GameServices() {
+    ShellServices s = DefaultServices();
+
+    s.CreateArchive = [](const char* path) { return ::CreateArchive(path); };
+    s.CreateDirectoryArchive = [](const char* folder) { return ::CreateDirectoryArchive(folder); };
+    s.CloseArchive = [](Archive* archive) { ::CloseArchive(archive); };
+
+    s.LoadSystemSounds = [](Archive* system) { ::LoadSystemSounds(system); };
+    s.SoundInit = [](const SoundParams& p) {
+        SoundInitParams params;
+        params.enable = p.enable;
+        params.samplesPerSec = p.rate;
+        params.channels = static_cast<uint16_t>(p.channels);
+        params.bitsPerSample = static_cast<uint16_t>(p.bits);
+        params.cooperativeLevel = p.cooperativeLevel;
+        params.highPriorityThread = p.highPriorityThread;
+        params.createMusicDevice = p.musicDevice;
+        // The headless platform mixes by hand, with no sound thread.
+        const plat::audio::BackendChoice choice = plat::audio::BackendForPlatform(plat::Current().Name());
+        params.backend = choice.backend;
+        params.startThread = choice.startThread;
+        return ::SoundInit(params);
+    };
+    s.SoundShutdown = [] { ::SoundShutdown(); };
+    s.StopAllChannels = [] { ::StopAllChannels(); };
+    s.SetMasterVolume = [](int attenuation) { ::SetMasterVolume(attenuation); };
+    s.VolumeToAttenuation = [](int level) { return ::VolumeToAttenuation(level); };
+    s.SetStreamSize = [](int streamSize) { StreamSizeSetting = streamSize; };
+
+    s.InitBlitter = [] { ::InitBlitter(); };
+    s.SetUseMmx = [](int on) { ::SetUseMmx(on); };
+
+    BindSceneServices(s);
+    BindFontServices(s);
+
+    s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
+    s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };
+    return s;
+}

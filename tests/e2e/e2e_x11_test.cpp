@@ -1,0 +1,167 @@
+// nuberaki01 on the GTK back end under a display: the window found by its
+// class, its client area read back from the server, a second start and
+// the F12 ending.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "rundata/rundata.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+class WindowRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("NUBERAKI_PLATFORM");
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        dir_ = nbtest::TempDir() / "game";
+        fs::create_directories(dir_);
+        fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
+        EXPECT_TRUE(rundata::WriteStartData(dir_));
+        nbtest::WriteBytes(dir_ / "nuberaki01.ini", "; kept\r\n[NUBERAKI01]\r\nFullScreen=0\r\n");
+    }
+
+    pid_t Start(const fs::path& log) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("NUBERAKI_DEBUG_LOG", log.c_str(), 1);
+            setenv("NUBERAKI_DUMP_ON_EXIT", (nbtest::TempDir() / "exit.png").c_str(), 1);
+            const std::string program = (dir_ / "nuberaki01").string();
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+    static int Wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    template <typename F>
+    static bool Until(F done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(WindowRun, TheWindowShowsTheCardAndF12EndsIt) {
+    const fs::path log = nbtest::TempDir() / "first.log";
+    const pid_t first = Start(log);
+    std::string wid;
+    ASSERT_TRUE(Until([&] {
+        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
+        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
+    })) << "no window";
+    wid.erase(wid.find_last_not_of("\n") + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A second start ends at once and opens nothing.
+    const fs::path secondLog = nbtest::TempDir() / "second.log";
+    EXPECT_EQ(Wait(Start(secondLog)), 0);
+    EXPECT_EQ(nbtest::ReadBytes(secondLog).find("window:"), std::string::npos);
+
+    // The client area on the server.
+    int ox = 0, oy = 0;
+    const std::string text = nbtest::ReadBytes(log);
+    const size_t at = text.find("window: client 800x600 at ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "window: client 800x600 at %d,%d", &ox, &oy), 2);
+    int x = 0, y = 0;
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x), 1);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y), 1);
+    GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + ox, y + oy, 800, 600);
+    ASSERT_NE(shown, nullptr);
+
+    std::system(("xdotool windowfocus --sync " + wid + " >/dev/null 2>&1; xdotool key F12").c_str());
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_NE(nbtest::ReadBytes(dir_ / "nuberaki01.ini").find("MessageSkip="), std::string::npos);
+
+    GError* error = nullptr;
+    GdkPixbuf* dumped = gdk_pixbuf_new_from_file((nbtest::TempDir() / "exit.png").c_str(), &error);
+    ASSERT_NE(dumped, nullptr) << (error ? error->message : "");
+    int differ = 0;
+    const int sc = gdk_pixbuf_get_n_channels(shown), dc = gdk_pixbuf_get_n_channels(dumped);
+    const guchar* s = gdk_pixbuf_get_pixels(shown);
+    const guchar* d = gdk_pixbuf_get_pixels(dumped);
+    for (int row = 0; row < 600; ++row)
+        for (int col = 0; col < 800; ++col) {
+            const guchar* a = s + row * gdk_pixbuf_get_rowstride(shown) + col * sc;
+            const guchar* b = d + row * gdk_pixbuf_get_rowstride(dumped) + col * dc;
+            differ += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+        }
+    EXPECT_EQ(differ, 0) << geometry << " offset " << ox << "," << oy << " window " << wid;
+    // The card's first bar is white, its square grey 40.
+    EXPECT_EQ(d[0], 255);
+    const guchar* square = d + 20 * gdk_pixbuf_get_rowstride(dumped) + 20 * dc;
+    EXPECT_EQ(square[0], 40);
+    g_object_unref(shown);
+    g_object_unref(dumped);
+}
+
+TEST_F(WindowRun, ExitFromTheMenuAsksAndEnds) {
+    const fs::path log = nbtest::TempDir() / "run.log";
+    const pid_t pid = Start(log);
+    std::string wid;
+    ASSERT_TRUE(Until([&] {
+        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
+        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
+    }));
+    wid.erase(wid.find_last_not_of("\n") + 1);
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x), 1);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y), 1);
+    // システム, then its last item (終了), answered いいえ, then はい.
+    const std::string open = "xdotool mousemove " + std::to_string(x + 25) + " " + std::to_string(y + 10) +
+                             " click 1 sleep 0.5 key Up Return sleep 1 ";
+    auto boxes = [&](const char* answer) {
+        const std::string text = nbtest::ReadBytes(log);
+        return text.find("MessageBox (game window) [終了] \"終了してもよろしいですか？\" style 0x141 -> " +
+                         std::string(answer) + "\n") != std::string::npos;
+    };
+    std::system((open + "key alt+n").c_str());
+    EXPECT_TRUE(Until([&] { return boxes("No"); }));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended after No";
+    std::system((open + "key alt+y").c_str());
+    EXPECT_TRUE(Until([&] { return boxes("Yes"); }));
+    EXPECT_EQ(Wait(pid), 0);
+    const std::string ini = nbtest::ReadBytes(dir_ / "nuberaki01.ini");
+    EXPECT_EQ(ini.rfind("; kept\r\n[NUBERAKI01]\r\n", 0), 0u);
+    EXPECT_NE(ini.find("MessageSkip="), std::string::npos);
+}
+
+} // namespace
