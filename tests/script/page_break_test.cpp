@@ -318,6 +318,18 @@ TEST_F(BreakOnlyTest, MenuItemsAreOnlyEnabledDuringTheWait) {
     EXPECT_EQ(TestPageFlag(0), 0) << "SED marks no page";
 }
 
+// Compiles text, sets a pending debug jump to label and returns the first
+// page break.
+TextScript::Command* ArmDebugJump(GameScript& script, const std::string& text, const char* label) {
+    script.Compile(text.data(), text.size(), "p.txt");
+    std::strcpy(script.DebugJumpLabel, label);
+    script.DebugJumpPending = 1;
+    TextScript::Command* pb = script.First();
+    while (pb && pb->type != TextScript::PageBreak)
+        pb = pb->Next();
+    return pb;
+}
+
 TEST_F(BreakOnlyTest, TheDebugJump) {
     std::string text = ScriptText({u8"////", u8"", u8".PST A = 1", u8"", u8".LAB TARGET", u8".PST B = 1"});
     struct Row {
@@ -330,13 +342,8 @@ TEST_F(BreakOnlyTest, TheDebugJump) {
         fake_.debugLevel = r.level;
         Install();
         GameScript script;
-        script.Compile(text.data(), text.size(), "p.txt");
-        TextScript::Command* pb = script.First();
-        while (pb && pb->type != TextScript::PageBreak)
-            pb = pb->Next();
+        TextScript::Command* pb = ArmDebugJump(script, text, r.label);
         ASSERT_TRUE(pb);
-        std::strcpy(script.DebugJumpLabel, r.label);
-        script.DebugJumpPending = 1;
         State().TransitionBits = 0;
         TextScript::Command* next = pb->Execute();
         EXPECT_EQ(next, r.jumps ? script.FindLabel("TARGET") : pb->Next()) << r.label << r.level;
@@ -353,13 +360,8 @@ TEST_F(BreakOnlyTest, AScriptErrorInAGameCommandCarriesThatCommandsLine) {
     fake_.debugLevel = 1;
     Install();
     GameScript script;
-    script.Compile(text.data(), text.size(), "p.txt");
-    TextScript::Command* pb = script.First();
-    while (pb && pb->type != TextScript::PageBreak)
-        pb = pb->Next();
+    TextScript::Command* pb = ArmDebugJump(script, text, "TOP");
     ASSERT_TRUE(pb);
-    std::strcpy(script.DebugJumpLabel, "TOP");
-    script.DebugJumpPending = 1;
     try {
         pb->Execute();
         FAIL() << "no error";
