@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "archive/archive_loader.hpp"
 #include "dxdraw/surface.hpp"
-#include "platform/files.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "script/pictures.hpp"
 #include "shell/exception.hpp"
@@ -49,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* ext = extensions[data[0] % 4];
     for (const char* other : extensions)
         std::filesystem::remove(rig.folder / (std::string("p") + other));
-    if (!plat::WriteFileAtomic(rig.folder / (std::string("p") + ext), data + 1, size - 1))
-        return 0;
+    {
+        // A scratch file of the harness, rewritten for every input.
+        std::ofstream out(rig.folder / (std::string("p") + ext), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+        if (!out)
+            return 0;
+    }
     try {
         SurfaceRef s(Game::LoadPicture(rig.archive.get(), "p", 0, 0));
         if (!s.get() || s->Depth() != 32 || !s->HasPixels())

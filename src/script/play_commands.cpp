@@ -274,7 +274,7 @@ void ReaderWait(int page) {
             s.CursorPosition(x, y);
         int button = MessageButtonAt(x, y, shown);
         uint32_t pressed = Pressed();
-        if (button != -1 && (pressed & KeyMouseLeft)) {
+        if (button != -1 && (pressed & InputMouseLeft)) {
             switch (button) {
             case 0:
                 s.BackLog();
@@ -301,14 +301,14 @@ void ReaderWait(int page) {
             }
             continue;
         }
-        if (pressed & (KeyMouseRight | KeyCancel)) {
+        if (pressed & (InputMouseRight | InputCancel)) {
             s.WaitFrame();
             if (s.WaitClick)
                 s.WaitClick();
-        } else if (Held() & KeySkipKeys) {
+        } else if (Held() & SkipKeys) {
             g.SkipMode = 2;
             return;
-        } else if (pressed & (KeyMouseLeft | KeyDecide)) {
+        } else if (pressed & (InputMouseLeft | InputDecide)) {
             return;
         } else if (g.SettingsChanged & ChangedFont) {
             g.SettingsChanged &= ~ChangedFont;
@@ -343,7 +343,7 @@ Command* GameCommand::PageBreakCommand() {
                     wait = 0;
             } else {
                 Frame();
-                if ((Held() & KeySkipKeys) == 0) {
+                if ((Held() & SkipKeys) == 0) {
                     g.SkipMode = 0;
                 } else {
                     Publish("wait", "skip " + std::to_string(page));
@@ -357,7 +357,7 @@ Command* GameCommand::PageBreakCommand() {
                 Publish("wait", "voice " + std::to_string(page));
                 while (Sound().GetStreamChannelState(3) == 1) {
                     Services().WaitFrame();
-                    if (Pressed() & KeyMouseLeft) {
+                    if (Pressed() & InputMouseLeft) {
                         g.AutoMode = 0;
                         break;
                     }
@@ -367,7 +367,7 @@ Command* GameCommand::PageBreakCommand() {
             Publish("wait", "auto " + std::to_string(page));
             uint32_t r = WaitInputFor(g.AutoWait ? 2 * static_cast<uint32_t>(g.AutoWait) : 100,
                                       WaitOnClick | WaitOnSkip);
-            if (r & KeyMouseLeft) {
+            if (r & InputMouseLeft) {
                 g.AutoMode = 0;
                 wait = 1;
             }

@@ -4,7 +4,11 @@
 
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "shell/frame.hpp"
+#include "shell/globals.hpp"
+#include "shell/input.hpp"
 #include "shell/misc.hpp"
+#include "shell/window.hpp"
 #include "shell/settings.hpp"
 
 namespace Game {
@@ -39,8 +43,22 @@ PlayServices DefaultPlayServices() {
         State().System.heroLast[0] = '\0';
     };
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
-    // The frame rows stay empty until the shell's frame step binds them:
-    // without a frame step the reader's wait ends at once.
+    // The shell's frame step, input words, menu and request words.
+    s.WaitFrame = [] { ::WaitFrame(); };
+    s.WaitInput = [](uint32_t ms, int mask) { return ::WaitInput(ms, mask); };
+    s.WaitClick = [] { return ::WaitClick(); };
+    s.HeldKeys = [] { return g_Input.HeldKeys; };
+    s.PressedKeys = [] { return g_Input.PressedKeys; };
+    s.CursorPosition = [](int& x, int& y) {
+        x = g_Input.CursorX;
+        y = g_Input.CursorY;
+    };
+    s.EnableMenuItem = [](int item, bool on) { EnableCommand(item, on); };
+    s.SetMenuRequest = [](int request, int slot) {
+        g_Shell.LoadSlot = slot;
+        g_Shell.MenuRequest = request;
+    };
+    s.LoadSlot = [] { return g_Shell.LoadSlot; };
     BindSaveServices(s);
     return s;
 }

@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "shell/frame.hpp"
+#include "shell/input.hpp"
+
 namespace Game {
 
 struct PlayServices {
@@ -31,7 +34,8 @@ struct PlayServices {
     std::function<void(const std::string& textCp932, int ms)> ShowNotice;
     std::function<void()> ReadDefaultHeroName;
 
-    // The frame step and the input words (bound to the shell's).
+    // The frame step and the input words (bound to the shell's). Without a
+    // frame step (an empty row) the reader's wait ends at once.
     std::function<void()> WaitFrame;
     // The input word that ended the wait, 0 on time-out.
     std::function<uint32_t(uint32_t ms, int mask)> WaitInput;
@@ -66,13 +70,7 @@ private:
     PlayServices previous_;
 };
 
-// Input bits the play reads.
-inline constexpr uint32_t KeyDecide = 0x10;
-inline constexpr uint32_t KeyCancel = 0x20;
-inline constexpr uint32_t KeyMouseLeft = 0x4000;
-inline constexpr uint32_t KeyMouseRight = 0x8000;
-inline constexpr uint32_t KeySkipKeys = 0x30000;
-inline constexpr uint32_t HoldSkipKeys = 0x38000;
-enum WaitMask : int { WaitOnClick = 1, WaitOnSkip = 2 };
+// The two skip keys (left or right Shift, keypad 7 or 9).
+inline constexpr uint32_t SkipKeys = InputSkip1 | InputSkip2;
 
 } // namespace Game

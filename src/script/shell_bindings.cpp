@@ -8,6 +8,10 @@
 #include "platform/audio/audio.hpp"
 #include "platform/platform.hpp"
 #include "script/play_saves.hpp"
+#include "script/game_script.hpp"
+#include "script/game_state.hpp"
+#include "script/play_services.hpp"
+#include "script/speed_tables.hpp"
 #include "sound/sound.hpp"
 #include "sound/wave.hpp"
 #include "textscript/engine_state.hpp"
@@ -53,6 +57,23 @@ ShellServices GameServices() {
     s.SetLastSavedSlot = [](int slot) { Game::SetLastSavedSlot(slot); };
     s.ClearScriptVariables = [] { TextScript::ClearVariables(TextScript::Engine().variables); };
     s.ClearVariableSnapshot = [] { TextScript::ClearSnapshot(); };
+
+    // The play's speed tables, read-page marks and pool; the notice, the
+    // hero name and the brand logo through the play's services (one
+    // implementation each).
+    s.SetMessageWait = [](int index) { Game::SetMessageWait(index); };
+    s.SetMessageSkip = [](int index) { Game::SetMessageSkip(index); };
+    s.GetMessageWaitIndex = [] { return Game::GetMessageWaitIndex(); };
+    s.GetMessageSkipIndex = [] { return Game::GetMessageSkipIndex(); };
+    s.ClearReadPageBitmap = [] { Game::State().System.ReadPageBitmap.fill(0); };
+    s.ShowNotice = [](const char* text, int ms) { Game::Services().ShowNotice(text ? text : "", ms); };
+    s.ReadDefaultHeroName = [] { Game::Services().ReadDefaultHeroName(); };
+    s.ShowBrandLogo = [] { Game::Services().ShowBrandLogo(); };
+    s.CommandPoolUsed = [] {
+        size_t used = 0;
+        Game::GetCommandPoolStats(&used, nullptr, nullptr, nullptr);
+        return static_cast<int>(used);
+    };
 
     s.OperandPoolUsed = [] { return static_cast<int>(TextScript::Engine().operandPool.GetStats().used); };
     s.LinkPoolUsed = [] { return static_cast<int>(TextScript::Engine().linkPool.GetStats().used); };

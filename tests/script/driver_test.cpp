@@ -135,7 +135,7 @@ TEST_F(DriverTest, ReprMarksThePrologueAndSystemDataIsSavedOnEveryExit) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         fake_.loadSlot = 3;
-        fake_.pressedAt[1] = KeyMouseLeft;
+        fake_.pressedAt[1] = InputMouseLeft;
         std::string magic = r.magic;
         if (magic.rfind("run-", 0) == 0)
             fake_.onFrame = [magic, raise](int frame) {

@@ -16,7 +16,7 @@ protected:
     // Runs lines (UTF-8) as one script; a click turns every page.
     void RunLines(const std::vector<std::u8string>& lines) {
         for (int f = 1; f < 1000; ++f)
-            fake_.pressedAt[f] = KeyMouseLeft;
+            fake_.pressedAt[f] = InputMouseLeft;
         Install();
         std::string text = ScriptText(lines);
         GameScript script;

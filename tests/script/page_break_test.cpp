@@ -7,6 +7,7 @@
 #include "script/play_commands.hpp"
 #include "shell/settings.hpp"
 #include "textscript/engine_state.hpp"
+#include "textscript/script_error.hpp"
 #include "textscript/variables.hpp"
 
 namespace gametest {
@@ -54,11 +55,11 @@ TEST_F(PageBreakTest, ClicksAndKeysEndTheWait) {
         int endFrame;
         int skipMode;
     } rows[] = {
-        {"left click", {{3, KeyMouseLeft}}, {}, 3, 0},
-        {"Return", {{2, KeyDecide}}, {}, 2, 0},
+        {"left click", {{3, InputMouseLeft}}, {}, 3, 0},
+        {"Return", {{2, InputDecide}}, {}, 2, 0},
         // The right button hides the window; the next click only shows it.
-        {"right click", {{1, KeyMouseRight}, {4, KeyMouseLeft}, {7, KeyMouseLeft}}, {}, 7, 0},
-        {"Escape", {{1, KeyCancel}, {3, KeyDecide}, {5, KeyDecide}}, {}, 5, 0},
+        {"right click", {{1, InputMouseRight}, {4, InputMouseLeft}, {7, InputMouseLeft}}, {}, 7, 0},
+        {"Escape", {{1, InputCancel}, {3, InputDecide}, {5, InputDecide}}, {}, 5, 0},
         {"Shift held", {}, {{2, 0x10000}, {3, 0}}, 2, 2},
     };
     for (const Row& r : rows) {
@@ -77,7 +78,7 @@ TEST_F(PageBreakTest, ClicksAndKeysEndTheWait) {
 
 TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
     // Backlog: the wait goes on until a click elsewhere.
-    fake_.pressedAt = {{1, KeyMouseLeft}, {3, KeyMouseLeft}};
+    fake_.pressedAt = {{1, InputMouseLeft}, {3, InputMouseLeft}};
     CursorOnButton(0);
     fake_.onFrame = [this](int f) {
         if (f == 2)
@@ -93,7 +94,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         sound_.calls.clear();
-        fake_.pressedAt = {{1, KeyMouseLeft}};
+        fake_.pressedAt = {{1, InputMouseLeft}};
         CursorOnButton(button);
         Run();
         EXPECT_EQ(WaitEndFrame(), 1) << button;
@@ -106,7 +107,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         fake_.quickSaveResult = ok;
-        fake_.pressedAt = {{1, KeyMouseLeft}, {2, KeyDecide}};
+        fake_.pressedAt = {{1, InputMouseLeft}, {2, InputDecide}};
         CursorOnButton(3);
         Run();
         EXPECT_EQ(fake_.quickSaves, 1);
@@ -127,7 +128,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_.sound = &sound_;
         fake_.confirmAnswer = r.answer;
         fake_.quickSlot = r.slot;
-        fake_.pressedAt = {{1, KeyMouseLeft}, {2, KeyDecide}};
+        fake_.pressedAt = {{1, InputMouseLeft}, {2, InputDecide}};
         CursorOnButton(4);
         Run();
         ASSERT_EQ(fake_.confirms.size(), 1u);
@@ -141,7 +142,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
 
 TEST_F(PageBreakTest, TheSkipButtonIsHiddenOnAnUnreadPageWithTextSkip1) {
     g_Settings.Block.TextSkip1 = 1;
-    fake_.pressedAt = {{1, KeyMouseLeft}};
+    fake_.pressedAt = {{1, InputMouseLeft}};
     CursorOnButton(1);
     Run();
     EXPECT_EQ(State().SkipMode, 0) << "the click on the hidden button turned the page";
@@ -208,10 +209,10 @@ TEST_F(BreakOnlyTest, SkipModes) {
         bool waited;
     } rows[] = {
         {"mode 1, no click", 1, 0, false, {}, {}, 1, false},
-        {"mode 1, a click", 1, 0, false, {{2, KeyMouseLeft}, {9, KeyMouseLeft}}, {}, 0, true},
-        {"mode 2 released", 2, 0, false, {{3, KeyMouseLeft}}, {}, 0, true},
+        {"mode 1, a click", 1, 0, false, {{2, InputMouseLeft}, {9, InputMouseLeft}}, {}, 0, true},
+        {"mode 2 released", 2, 0, false, {{3, InputMouseLeft}}, {}, 0, true},
         {"mode 2 held", 2, 0, false, {}, {{0, 0x10000}}, 2, false},
-        {"TextSkip1, unread", 1, 1, false, {{2, KeyMouseLeft}}, {}, 0, true},
+        {"TextSkip1, unread", 1, 1, false, {{2, InputMouseLeft}}, {}, 0, true},
         {"TextSkip1, read", 1, 1, true, {}, {}, 1, false},
     };
     for (const Row& r : rows) {
@@ -253,8 +254,8 @@ TEST_F(BreakOnlyTest, AutoModeWaitsForTheVoiceThenTwiceTheAutoWait) {
         // 30 frames of voice, then 200 ms: 13 frames of 16 ms.
         {"voice then pause", 30, 100, {}, 1, false, 30 + 13 + 1},
         {"no voice, no wait value", 0, 0, {}, 1, false, 7 + 1},
-        {"a click in the voice", 30, 100, {{10, KeyMouseLeft}}, 0, false, 10 + 13 + 1},
-        {"a click in the pause", 30, 100, {{35, KeyMouseLeft}, {50, KeyMouseLeft}}, 0, true, -1},
+        {"a click in the voice", 30, 100, {{10, InputMouseLeft}}, 0, false, 10 + 13 + 1},
+        {"a click in the pause", 30, 100, {{35, InputMouseLeft}, {50, InputMouseLeft}}, 0, true, -1},
     };
     for (const Row& r : rows) {
         fake_ = FakeServices{};
@@ -279,7 +280,7 @@ TEST_F(BreakOnlyTest, AutoModeWaitsForTheVoiceThenTwiceTheAutoWait) {
 
 TEST_F(BreakOnlyTest, MenuItemsAreOnlyEnabledDuringTheWait) {
     bool during10 = false, during13 = false;
-    fake_.pressedAt = {{2, KeyMouseLeft}};
+    fake_.pressedAt = {{2, InputMouseLeft}};
     fake_.onFrame = [&](int f) {
         if (f == 1) {
             during10 = fake_.menu[40010];
@@ -296,7 +297,7 @@ TEST_F(BreakOnlyTest, MenuItemsAreOnlyEnabledDuringTheWait) {
 
     // In the replay the save stays grey; SED then ends the run.
     fake_ = FakeServices{};
-    fake_.pressedAt = {{1, KeyMouseLeft}};
+    fake_.pressedAt = {{1, InputMouseLeft}};
     fake_.onFrame = [&](int f) {
         if (f == 1)
             during10 = fake_.menu.count(40010) && fake_.menu[40010];
@@ -317,6 +318,18 @@ TEST_F(BreakOnlyTest, MenuItemsAreOnlyEnabledDuringTheWait) {
     EXPECT_EQ(TestPageFlag(0), 0) << "SED marks no page";
 }
 
+// Compiles text, sets a pending debug jump to label and returns the first
+// page break.
+TextScript::Command* ArmDebugJump(GameScript& script, const std::string& text, const char* label) {
+    script.Compile(text.data(), text.size(), "p.txt");
+    std::strcpy(script.DebugJumpLabel, label);
+    script.DebugJumpPending = 1;
+    TextScript::Command* pb = script.First();
+    while (pb && pb->type != TextScript::PageBreak)
+        pb = pb->Next();
+    return pb;
+}
+
 TEST_F(BreakOnlyTest, TheDebugJump) {
     std::string text = ScriptText({u8"////", u8"", u8".PST A = 1", u8"", u8".LAB TARGET", u8".PST B = 1"});
     struct Row {
@@ -329,13 +342,8 @@ TEST_F(BreakOnlyTest, TheDebugJump) {
         fake_.debugLevel = r.level;
         Install();
         GameScript script;
-        script.Compile(text.data(), text.size(), "p.txt");
-        TextScript::Command* pb = script.First();
-        while (pb && pb->type != TextScript::PageBreak)
-            pb = pb->Next();
+        TextScript::Command* pb = ArmDebugJump(script, text, r.label);
         ASSERT_TRUE(pb);
-        std::strcpy(script.DebugJumpLabel, r.label);
-        script.DebugJumpPending = 1;
         State().TransitionBits = 0;
         TextScript::Command* next = pb->Execute();
         EXPECT_EQ(next, r.jumps ? script.FindLabel("TARGET") : pb->Next()) << r.label << r.level;
@@ -343,6 +351,23 @@ TEST_F(BreakOnlyTest, TheDebugJump) {
         EXPECT_EQ(script.DebugJumpPending, r.level ? 0 : 1);
     }
     EXPECT_TRUE(DebugHas("debug jump to a missing label 'MISSING' ignored"));
+}
+
+TEST_F(BreakOnlyTest, AScriptErrorInAGameCommandCarriesThatCommandsLine) {
+    // A label with no page break before it: FindLabel's error out of the
+    // debug jump leaves with the page break's line.
+    std::string text = ScriptText({u8".LAB TOP", u8".PST A = 1", u8"", u8".PST B = 1"});
+    fake_.debugLevel = 1;
+    Install();
+    GameScript script;
+    TextScript::Command* pb = ArmDebugJump(script, text, "TOP");
+    ASSERT_TRUE(pb);
+    try {
+        pb->Execute();
+        FAIL() << "no error";
+    } catch (const TextScript::ScriptError2& e) {
+        EXPECT_EQ(e.line, static_cast<int>(pb->line));
+    }
 }
 
 } // namespace

@@ -123,10 +123,10 @@ Game::PlayServices FakeServices::Make() {
             for (uint32_t t = 0; t < ms; t += 16) {
                 Game::Services().WaitFrame();
                 uint32_t p = PressedNow();
-                if ((mask & Game::WaitOnClick) && (p & 0xC030))
+                if ((mask & WaitOnClick) && (p & 0xC030))
                     return p;
                 uint32_t h = HeldNow();
-                if ((mask & Game::WaitOnSkip) && (h & Game::HoldSkipKeys))
+                if ((mask & WaitOnSkip) && (h & HoldSkipKeys))
                     return h;
             }
             return 0;

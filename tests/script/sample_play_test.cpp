@@ -20,7 +20,7 @@ TEST_P(SamplePlayTest, PlaysToTheEnd) {
     State().ScriptArchive = scripts.get();
     State().DataDirectory = root;
     for (int f = 1; f < 3000; f += 5)
-        fake_.pressedAt[f] = KeyMouseLeft;
+        fake_.pressedAt[f] = InputMouseLeft;
     // The picture on screen at the first frame of each reader's wait.
     std::map<std::string, std::vector<std::vector<int>>> probes;
     struct Probe {
