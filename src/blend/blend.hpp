@@ -112,8 +112,10 @@ constexpr int KernelSlots = 64;
 extern const KernelTable Kernels32;
 // SSE2 32-bit kernels, same slots, pixel pairs only.
 extern const KernelTable Kernels32Mmx;
-// 16-bit tables: every slot empty until the 16-bit kernels fill them.
+// Plain 16-bit kernels: ops 0-13 in every variant.
 extern const KernelTable Kernels16;
+// SSE2 16-bit kernels, same slots, the whole width, pixels identical to
+// the plain form's.
 extern const KernelTable Kernels16Mmx;
 
 // The 32-bit fills. Height at least 1; a smaller width or height writes
@@ -140,6 +142,9 @@ void InitKernelSelection(const CpuidReader& reader);
 void InitKernelSelection();
 // Start-up of the kernels; once, before anything is drawn.
 void InitBlitter();
+// The 16-bit lookup tables are constant data: nothing left to build, and
+// calling it again changes nothing.
+void BuildBlendTables();
 // UseMmx := on, only when the processor has the SIMD forms ("-M" passes 0).
 void SetUseMmx(int on);
 // Empties the MMX state (EMMS). The SSE2 forms never set it; the SIMD
