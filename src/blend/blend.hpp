@@ -126,6 +126,17 @@ void FillRect32Mmx(uint32_t* p, int width, int pitch, uint32_t value, int height
 // T := value & 0xff, colours kept. Height comes before value here.
 void SetTransparencyRect32(uint32_t* p, int width, int pitch, int height, int value);
 
+// The 16-bit fills: every pixel := colour, bit 15 set (transparent) or
+// bit 15 cleared (opaque). A width or height below 1 writes nothing; the
+// SIMD forms give the same memory as the plain ones and leave the MMX
+// state empty.
+void FillRect16(uint16_t* p, int width, int pitch, uint16_t colour, int height);
+void FillRect16Mmx(uint16_t* p, int width, int pitch, uint16_t colour, int height);
+void SetFlagRect16(uint16_t* p, int width, int pitch, int height);
+void SetFlagRect16Mmx(uint16_t* p, int width, int pitch, int height);
+void ClearFlagRect16(uint16_t* p, int width, int pitch, int height);
+void ClearFlagRect16Mmx(uint16_t* p, int width, int pitch, int height);
+
 // Process-wide kernel selection.
 struct BlendState {
     int mmxAvailable = 0;  // the processor runs the SIMD forms

@@ -21,6 +21,7 @@ struct Plane16 {
     Plane16(int w, int h) : width(w), height(h), mem(size_t(w + 2 * Pad) * h + 2 * Pad, Canary16) {}
     int Stride() const { return width + 2 * Pad; }
     uint16_t& At(int x, int y) { return mem[size_t(Pad + y * Stride() + Pad + x)]; }
+    uint16_t At(int x, int y) const { return mem[size_t(Pad + y * Stride() + Pad + x)]; }
     // The row that shows on top, and the pitch to the next one.
     uint16_t* Row0(bool bottomUp) { return &At(0, bottomUp ? height - 1 : 0); }
     int Pitch(bool bottomUp) const { return (bottomUp ? -2 : 2) * Stride(); }
