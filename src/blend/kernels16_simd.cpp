@@ -174,6 +174,68 @@ inline __m128i FlagLanes(__m128i s, __m128i d)
         return _mm_andnot_si128(d, flag);
 }
 
+// Whether a call can skip pixels: op 9 always compares with the key, ops 7
+// and 8 only under select 0x04, the others under 0x01, 0x04 and 0x05.
+template <uint32_t Op>
+bool CanSkip(const Call16& c)
+{
+    if constexpr (Op == OpFlagAlpha)
+        return true;
+    else if constexpr (Op == OpFlagAdd || Op == OpFlagSubtract)
+        return c.skipKeyed && !c.skipFlagged;
+    else
+        return c.skipFlagged || c.skipKeyed;
+}
+
+// Eight written pixels; Selecting: merge with the old ones where skipped.
+template <uint32_t Op, uint32_t Variant, bool Brighten, bool Selecting>
+inline void Group(const Lanes16& v, uint8_t* dst, const uint8_t* src, const uint8_t* rule)
+{
+    auto* dp = reinterpret_cast<__m128i*>(dst);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if constexpr (Op == OpCopy && Variant == FlagFromSource && !Selecting) {
+        (void)v, (void)rule;
+        _mm_storeu_si128(dp, s);
+    } else {
+        const __m128i d = _mm_loadu_si128(dp);
+        __m128i r = _mm_setzero_si128();
+        if constexpr (ReadsRule(Op))
+            r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule));
+        else
+            (void)rule;
+        const __m128i out =
+            _mm_or_si128(ColourLanes<Op, Brighten>(v, s, d, r), FlagLanes<Variant>(s, d));
+        if constexpr (Selecting)
+            _mm_storeu_si128(dp, Select(SkipLanes<Op>(v, s), d, out));
+        else
+            _mm_storeu_si128(dp, out);
+    }
+}
+
+template <uint32_t Op, uint32_t Variant, bool Brighten, bool Selecting>
+void SimdRows(const Call16& c, void* dst, const void* src, const void* mask, int width,
+              int dstPitch, int srcPitch, int maskPitch, int height)
+{
+    const Lanes16 v(c);
+    ForEachRow<Op>(dst, src, mask, dstPitch, srcPitch, maskPitch, height,
+                   [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) {
+                       auto group = [&](int x) {
+                           const ptrdiff_t at = ptrdiff_t{2} * x;
+                           Group<Op, Variant, Brighten, Selecting>(
+                               v, dr + at, sr + at, ReadsRule(Op) ? mr + at : nullptr);
+                       };
+                       // Two groups per step keep more loads in flight.
+                       int x = 0;
+                       for (; x + 16 <= width; x += 16) {
+                           group(x);
+                           group(x + 8);
+                       }
+                       for (; x + 8 <= width; x += 8)
+                           group(x);
+                       PixelSteps<Op, Variant, Brighten>(c, dr, sr, mr, x, width);
+                   });
+}
+
 template <uint32_t Op, uint32_t Variant, bool Brighten>
 void SimdRows(void* dst, const void* src, const void* mask, int width, const BltParams* params,
               int dstPitch, int srcPitch, int maskPitch, int height)
@@ -181,24 +243,12 @@ void SimdRows(void* dst, const void* src, const void* mask, int width, const Blt
     if (width < 1 || height < 1)
         return;
     const Call16 c(Op, *params);
-    const Lanes16 v(c);
-    ForEachRow<Op>(dst, src, mask, dstPitch, srcPitch, maskPitch, height,
-                   [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) {
-                       int x = 0;
-                       for (; x + 8 <= width; x += 8) {
-                           auto* dp = reinterpret_cast<__m128i*>(dr + 2 * x);
-                           const __m128i s =
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(sr + 2 * x));
-                           const __m128i d = _mm_loadu_si128(dp);
-                           __m128i r = _mm_setzero_si128();
-                           if constexpr (ReadsRule(Op))
-                               r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mr + 2 * x));
-                           const __m128i out = _mm_or_si128(ColourLanes<Op, Brighten>(v, s, d, r),
-                                                            FlagLanes<Variant>(s, d));
-                           _mm_storeu_si128(dp, Select(SkipLanes<Op>(v, s), d, out));
-                       }
-                       PixelSteps<Op, Variant, Brighten>(c, dr, sr, mr, x, width);
-                   });
+    if (CanSkip<Op>(c))
+        SimdRows<Op, Variant, Brighten, true>(c, dst, src, mask, width, dstPitch, srcPitch,
+                                              maskPitch, height);
+    else
+        SimdRows<Op, Variant, Brighten, false>(c, dst, src, mask, width, dstPitch, srcPitch,
+                                               maskPitch, height);
 }
 
 template <uint32_t Variant>
