@@ -1,17 +1,33 @@
 # Helpers shared by the subsystem, test, benchmark and fuzz folders.
 
-# nb_add_test(<name> LABELS <label>... SOURCES <file>... LIBS <lib>...)
+# nb_add_test(<name> [X11] LABELS <label>... SOURCES <file>... LIBS <lib>...)
 # One GoogleTest binary; every case carries the labels. Each case runs in
-# a fresh temporary folder (see tests/support/test_main.cpp).
+# a fresh temporary folder (see tests/support/test_main.cpp). X11: the
+# cases need a display (make test runs them under xvfb-run): label x11,
+# one at a time (focus and XTEST input belong to the whole display), the
+# X11 GDK back end (never a Wayland desktop) and no accessibility bus.
+# (One list element a property: gtest_discover_tests splits lists.)
 function(nb_add_test name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X11" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} nb_test_support GTest::gmock)
+  if(T_X11)
+    list(APPEND T_LABELS x11)
+    list(REMOVE_DUPLICATES T_LABELS)
+  endif()
   # A list inside PROPERTIES must keep its semicolons escaped.
   string(REPLACE ";" "\\;" labels "${T_LABELS}")
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}"
-    DISCOVERY_TIMEOUT 60)
+  if(T_X11)
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS "${labels}" RUN_SERIAL TRUE
+        ENVIRONMENT "GDK_BACKEND=x11"
+        ENVIRONMENT_MODIFICATION "NO_AT_BRIDGE=set:1"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS "${labels}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # nb_add_fuzz(<name> SOURCES <file>... LIBS <lib>...)

@@ -11,6 +11,10 @@ packages=(
     zlib1g-dev
     # benchmark references
     libpixman-1-dev
+    # window, menus, PNG dumps; Xvfb and xdotool for the display tests
+    libgtk-3-dev libpng-dev xvfb xauth xdotool fonts-ipafont-gothic
+    # picture decoders
+    libjpeg62-turbo-dev libtiff-dev
 )
 
 missing=()

@@ -1,13 +1,16 @@
 #include "platform/platform.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/backend.hpp"
+#include "platform/debug.hpp"
 
 namespace plat {
 
@@ -88,6 +91,26 @@ ScopedPlatform::ScopedPlatform(std::unique_ptr<Platform> platform)
     : platform_(std::move(platform)), previous_(g_override.exchange(platform_.get())) {}
 
 ScopedPlatform::~ScopedPlatform() { g_override.store(previous_); }
+
+void Platform::RunIdleIteration() { g_main_context_iteration(nullptr, FALSE); }
+
+void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+                   std::string_view captionCp932, unsigned style, BoxAnswer answer) {
+    char styleText[16];
+    std::snprintf(styleText, sizeof styleText, "0x%X", style);
+    std::string line = "MessageBox";
+    line += ownerIsGameWindow ? " (game window)" : "";
+    line += " [";
+    line += captionCp932;
+    line += "] \"";
+    line += textCp932;
+    line += "\" style ";
+    line += styleText;
+    line += " -> ";
+    line += AnswerName(answer);
+    line += "\n";
+    DebugOutput(line);
+}
 
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style) {

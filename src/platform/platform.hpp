@@ -11,7 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/geometry.hpp"
+#include "platform/input_recorder.hpp"
+#include "platform/message.hpp"
+
 namespace plat {
+
+class GameWindow;
+class MenuModel;
+class Accelerators;
 
 // Message box styles: one button set, optional icon, optional default.
 enum BoxStyle : unsigned {
@@ -69,6 +77,31 @@ public:
     // Called with every debug line (UTF-8) after it reached stderr and the
     // log file. The headless back end keeps them.
     virtual void OnDebugLine(std::string_view /*utf8*/) {}
+
+    // The window system (see window.hpp and message.hpp for the contracts
+    // of the free functions that call these).
+    virtual void Init() {}
+    virtual void Drain(bool /*block*/) {}
+    virtual std::unique_ptr<GameWindow> CreateGameWindow(std::string_view titleCp932,
+                                                         MenuModel* menu,
+                                                         const Accelerators* accelerators);
+    virtual uint64_t BeginFrame() { return ++frame_; }
+    virtual void PaceFrame() {}
+    virtual void SetPacingEnabled(bool /*enabled*/) {}
+    virtual void RunIdleIteration();
+    // Window coordinates of the drawing area; (-1, -1) before any event.
+    virtual Point PointerWindowPos() { return {-1, -1}; }
+    // The file AcquireSingleInstance locks for key.
+    virtual std::filesystem::path InstanceLockPath(std::string_view key);
+
+    uint64_t FrameNumber() const { return frame_; }
+    MessageQueue& Queue() { return queue_; }
+    InputRecorder& Input() { return input_; }
+
+protected:
+    uint64_t frame_ = 0;
+    MessageQueue queue_;
+    InputRecorder input_;
 };
 
 // The process's back end, chosen on first use: NUBERAKI_PLATFORM=headless

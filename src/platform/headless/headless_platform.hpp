@@ -1,5 +1,9 @@
-// The headless back end: a virtual clock that moves only when told,
-// scripted message-box answers and logs of every box and debug line.
+// The headless back end: a virtual clock that moves only when told (and by
+// the frame step in PaceFrame), input scripted by frame number, scripted
+// message-box answers, a captured front image and logs of every box and
+// debug line. It never blocks: a pump that would block delivers the next
+// scripted step at once, and a run with nothing left to deliver fails with
+// status 3 instead of hanging.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_script.hpp"
 #include "platform/platform.hpp"
 
 namespace plat {
@@ -31,6 +36,46 @@ public:
     BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                          std::string_view captionCp932, unsigned style) override;
     void OnDebugLine(std::string_view utf8) override;
+    void Init() override;
+    void Drain(bool block) override;
+    std::unique_ptr<GameWindow> CreateGameWindow(std::string_view titleCp932, MenuModel* menu,
+                                                 const Accelerators* accelerators) override;
+    uint64_t BeginFrame() override;
+    void PaceFrame() override;
+    Point PointerWindowPos() override { return pointer_; }
+    std::filesystem::path InstanceLockPath(std::string_view key) override;
+
+    // Loads an input script (adding to any loaded before); a bad one fails
+    // the run with status 3, naming the line.
+    void LoadInputScript(std::string_view utf8);
+    // The same without failing: the error text, or nothing when loaded.
+    std::optional<std::string> TryLoadInputScript(std::string_view utf8);
+    // Ends the run: "headless: <why> (frame N)" to the debug output, then
+    // exit status 3.
+    [[noreturn]] void Fail(std::string_view why);
+
+    // Virtual ms a frame adds in PaceFrame (default 16).
+    void SetFrameStep(uint32_t ms);
+    uint32_t FrameStep() const { return frameStepMs_; }
+    // Frames allowed before the run fails (default 1,000,000).
+    void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+    // Steps still to deliver.
+    size_t PendingSteps() const { return script_.size() - nextStep_; }
+
+    // Whether the application has the focus (scripted activate/deactivate).
+    bool AppActive() const { return active_; }
+    // Focus in or out as a user would move it: ActivateApp (and Activate on
+    // a focus-in), the input cleared, the recorder (in)active.
+    void SetAppActive(bool active);
+
+    // The scripted user's actions, as the GTK callbacks do them.
+    void KeyEvent(uint8_t dik, bool down);
+    void PointerMove(int x, int y);
+    void PointerButton(int button, bool down);
+    void PointerWheel(int notches);
+    // A command the way a click sends it: only when enabled (else the
+    // debug line "command ID refused (disabled)").
+    void MenuCommand(int id);
 
     // Moves the virtual clock.
     void Advance(uint32_t ms);
@@ -48,6 +93,9 @@ public:
     std::vector<std::string> DebugLines() const;
 
 private:
+    void DeliverDue(uint64_t frame);
+    void RunStep(const InputStep& step);
+
     struct Scripted {
         std::string caption;
         std::optional<std::string> fragment;
@@ -61,6 +109,16 @@ private:
     std::vector<Scripted> scripted_;
     std::vector<BoxRecord> boxes_;
     std::vector<std::string> debugLines_;
+
+    // Main thread only, below.
+    bool initialised_ = false;
+    std::vector<InputStep> script_;
+    size_t nextStep_ = 0;
+    uint32_t frameStepMs_ = 16;
+    uint64_t frameLimit_ = 1000000;
+    bool active_ = true;
+    Point pointer_{-1, -1};
+    bool pressInside_[4] = {false, false, false, false};
 };
 
 } // namespace plat
