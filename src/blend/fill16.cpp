@@ -9,6 +9,15 @@
 
 namespace {
 
+template <typename Single>
+void OnePixel(uint8_t* at, Single single)
+{
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    v = single(v);
+    std::memcpy(at, &v, 2);
+}
+
 template <typename Pair, typename Single>
 void PlainRows(uint16_t* p, int width, int pitch, int height, Pair pair, Single single)
 {
@@ -21,12 +30,8 @@ void PlainRows(uint16_t* p, int width, int pitch, int height, Pair pair, Single 
             w = pair(w);
             std::memcpy(row + 2 * x, &w, 4);
         }
-        if (x < width) {
-            uint16_t v;
-            std::memcpy(&v, row + 2 * x, 2);
-            v = single(v);
-            std::memcpy(row + 2 * x, &v, 2);
-        }
+        if (x < width)
+            OnePixel(row + 2 * x, single);
     }
 }
 
@@ -40,12 +45,8 @@ void SimdRows(uint16_t* p, int width, int pitch, int height, Group group, Single
             auto* at = reinterpret_cast<__m128i*>(row + 2 * x);
             _mm_storeu_si128(at, group(_mm_loadu_si128(at)));
         }
-        for (; x < width; ++x) {
-            uint16_t v;
-            std::memcpy(&v, row + 2 * x, 2);
-            v = single(v);
-            std::memcpy(row + 2 * x, &v, 2);
-        }
+        for (; x < width; ++x)
+            OnePixel(row + 2 * x, single);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "dxdraw/rect_ops.hpp"
 
@@ -107,26 +108,26 @@ struct ShapeJob {
     }
 };
 
-// False when the drawing cannot run: empty slot, missing or mismatched
+// Nothing when the drawing cannot run: empty slot, missing or mismatched
 // texture or rule image.
-bool MakeJob(Surface& target, int depth, Surface* texture, const Rect* clip,
-             const BltParams* params, BltParams& prepared, BlendKernel& kernel, Surface*& rule,
-             Rect& area)
+std::optional<ShapeJob> MakeJob(Surface& target, int depth, Surface* texture, const Rect* clip,
+                                const BltParams* params)
 {
-    prepared = depth == 16 ? PrepareParams16(params) : PrepareParams32(params);
-    kernel = depth == 16 ? PixelKernel16(prepared.mode) : PixelKernel32(prepared.mode);
+    const BltParams prepared = depth == 16 ? PrepareParams16(params) : PrepareParams32(params);
+    const BlendKernel kernel =
+        depth == 16 ? PixelKernel16(prepared.mode) : PixelKernel32(prepared.mode);
     if (!kernel || !texture || texture->Depth() != depth || !texture->HasPixels() ||
         !target.HasPixels())
-        return false;
-    rule = nullptr;
+        return std::nullopt;
+    Surface* rule = nullptr;
     const uint32_t op = OpOf(prepared.mode);
     if (op == OpRuleFade || op == OpRuleCut) {
         rule = prepared.maskSurface;
         if (!rule || rule->Depth() != depth || !rule->HasPixels())
-            return false;
+            return std::nullopt;
     }
-    area = IntersectRects(clip ? *clip : target.Clip(), target.Bounds());
-    return true;
+    const Rect area = IntersectRects(clip ? *clip : target.Clip(), target.Bounds());
+    return ShapeJob{target, *texture, rule, kernel, prepared, area};
 }
 
 template <size_t N>
@@ -151,13 +152,12 @@ void MarkBoundingBox(Surface& target, const Vertex* dst, const Rect& clip)
 int DrawTexturedTriangle(Surface& target, int depth, const Vertex dst[3], Surface* texture,
                          const Vertex tex[3], const Rect* clip, const BltParams* params)
 {
-    BltParams prepared;
-    BlendKernel kernel;
-    Surface* rule;
-    Rect area;
-    if (!dst || !tex || !MakeJob(target, depth, texture, clip, params, prepared, kernel, rule, area))
+    const std::optional<ShapeJob> made =
+        dst && tex ? MakeJob(target, depth, texture, clip, params) : std::nullopt;
+    if (!made)
         return 0;
-    const ShapeJob job{target, *texture, rule, kernel, prepared, area};
+    const ShapeJob& job = *made;
+    const Rect& area = job.clip;
     // Top, middle, bottom; a tie keeps the earlier vertex first.
     std::array<int, 3> order{0, 1, 2};
     std::stable_sort(order.begin(), order.end(),
@@ -182,13 +182,12 @@ int DrawTexturedTriangle(Surface& target, int depth, const Vertex dst[3], Surfac
 int DrawTexturedQuad(Surface& target, int depth, const Vertex dst[4], Surface* texture,
                      const Vertex tex[4], const Rect* clip, const BltParams* params)
 {
-    BltParams prepared;
-    BlendKernel kernel;
-    Surface* rule;
-    Rect area;
-    if (!dst || !tex || !MakeJob(target, depth, texture, clip, params, prepared, kernel, rule, area))
+    const std::optional<ShapeJob> made =
+        dst && tex ? MakeJob(target, depth, texture, clip, params) : std::nullopt;
+    if (!made)
         return 0;
-    const ShapeJob job{target, *texture, rule, kernel, prepared, area};
+    const ShapeJob& job = *made;
+    const Rect& area = job.clip;
     int t = 0;
     for (int i = 1; i < 4; ++i)
         if (dst[i].y < dst[t].y)

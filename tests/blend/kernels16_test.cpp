@@ -64,24 +64,22 @@ class SimdEqualsPlainExhaustive
 TEST_P(SimdEqualsPlainExhaustive, OnEverySelectLevelAndWidth)
 {
     const auto [op, variant] = GetParam();
-    const int maxLevel = MaxLevel16(op);
-    {
-        for (uint32_t select : Selects) {
-            for (int level = 0; level <= std::max(maxLevel, 0); ++level) {
-                for (uint64_t invert : {uint64_t{0}, ~uint64_t{0}}) {
-                    if (invert && !IsRule(op))
-                        continue;
-                    BltParams p = Block16(MakeMode(op, variant, select), level,
-                                          0x8000 | Grey16(5), Grey16(7), 0x5a5a);
-                    p.maskInvert = invert;
-                    for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17}) {
-                        for (bool bottomUp : {false, true}) {
-                            ASSERT_EQ(Tiled(Kernels16, p, width, bottomUp),
-                                      Tiled(Kernels16Mmx, p, width, bottomUp))
-                                << "mode " << std::hex << p.mode << std::dec << " L " << level
-                                << " invert " << (invert != 0) << " width " << width
-                                << " bottom-up " << bottomUp;
-                        }
+    const int maxLevel = std::max(MaxLevel16(op), 0);
+    for (uint32_t select : Selects) {
+        for (int level = 0; level <= maxLevel; ++level) {
+            for (uint64_t invert : {uint64_t{0}, ~uint64_t{0}}) {
+                if (invert && !IsRule(op))
+                    continue;
+                BltParams p = Block16(MakeMode(op, variant, select), level, 0x8000 | Grey16(5),
+                                      Grey16(7), 0x5a5a);
+                p.maskInvert = invert;
+                for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17}) {
+                    for (bool bottomUp : {false, true}) {
+                        ASSERT_EQ(Tiled(Kernels16, p, width, bottomUp),
+                                  Tiled(Kernels16Mmx, p, width, bottomUp))
+                            << "mode " << std::hex << p.mode << std::dec << " L " << level
+                            << " invert " << (invert != 0) << " width " << width << " bottom-up "
+                            << bottomUp;
                     }
                 }
             }
