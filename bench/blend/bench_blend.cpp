@@ -1,5 +1,6 @@
-// The 32-bit kernels in both forms on 800 x 600 bottom-up pictures, side by
-// side with memcpy, memset and pixman on the same memory. After the run one
+// The 32-bit and (names B16_) the 16-bit kernels and fills in both forms on
+// 800 x 600 bottom-up pictures, side by side with memcpy, memset and pixman
+// on the same memory. After the run one
 // RATIO line per comparison (pixels per second; medians under
 // --benchmark_repetitions) and a TARGETS line. The exit status is 0 whatever
 // the ratios say.
@@ -211,6 +212,139 @@ void Frame(benchmark::State& state, bool useSimd)
     state.SetItemsProcessed(state.iterations() * Pixels);
 }
 
+// The 16-bit pictures: X1R5G5B5, random colours, bit 15 on 30 % of the
+// source pixels, 5 % of them the colour key, a random rule plane.
+constexpr int Pitch16 = Width * 2;
+constexpr uint16_t Key16 = 0x1234;
+
+struct Pictures16 {
+    std::vector<uint16_t> dst, pristineDst, src, rule;
+    pixman_image_t* pixDst = nullptr;
+    pixman_image_t* pixSrc = nullptr;
+
+    Pictures16() : dst(Pixels), pristineDst(Pixels), src(Pixels), rule(Pixels)
+    {
+        std::mt19937 rng(1616);
+        for (int i = 0; i < Pixels; ++i) {
+            const uint32_t pick = rng() % 100;
+            const auto colour = static_cast<uint16_t>(rng() & 0x7fff);
+            src[i] = pick < 5 ? Key16 : static_cast<uint16_t>(colour | (pick < 35 ? 0x8000 : 0));
+            pristineDst[i] = static_cast<uint16_t>(rng() & 0x7fff);
+            rule[i] = static_cast<uint16_t>(rng());
+        }
+        ResetDestination();
+        pixDst = pixman_image_create_bits(PIXMAN_x1r5g5b5, Width, Height,
+                                          reinterpret_cast<uint32_t*>(dst.data()), Pitch16);
+        pixSrc = pixman_image_create_bits(PIXMAN_x1r5g5b5, Width, Height,
+                                          reinterpret_cast<uint32_t*>(src.data()), Pitch16);
+    }
+
+    ~Pictures16()
+    {
+        pixman_image_unref(pixDst);
+        pixman_image_unref(pixSrc);
+    }
+
+    void ResetDestination() { dst = pristineDst; }
+    uint16_t* DstBottomUp() { return dst.data() + (Height - 1) * Width; }
+    const uint16_t* SrcBottomUp() { return src.data() + (Height - 1) * Width; }
+    const uint16_t* RuleBottomUp() { return rule.data() + (Height - 1) * Width; }
+};
+
+Pictures16& Pics16()
+{
+    static Pictures16 pictures;
+    return pictures;
+}
+
+BltParams Prepared16(uint32_t mode, int level)
+{
+    BltParams p;
+    p.mode = mode;
+    p.level = static_cast<int16_t>(level);
+    p.colorKey = Key16;
+    p.destKey = Key16;
+    p.color = 0x5ef7;
+    return PrepareParams16(&p);
+}
+
+void Kernel16(benchmark::State& state, bool useSimd, uint32_t mode, int level)
+{
+    Pictures16& pics = Pics16();
+    pics.ResetDestination();
+    const BltParams params = Prepared16(mode, level);
+    const BlendKernel plain = Kernels16[KernelIndex(mode)];
+    for (auto _ : state) {
+        if (useSimd)
+            RunKernel16(Kernels16, Kernels16Mmx, true, EmptyMmxState, params, pics.DstBottomUp(),
+                        pics.SrcBottomUp(), pics.RuleBottomUp(), Width, -Pitch16, -Pitch16,
+                        -Pitch16, Height);
+        else
+            plain(pics.DstBottomUp(), pics.SrcBottomUp(), pics.RuleBottomUp(), Width, &params,
+                  -Pitch16, -Pitch16, -Pitch16, Height);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
+void Memcpy16(benchmark::State& state)
+{
+    Pictures16& pics = Pics16();
+    for (auto _ : state) {
+        for (int y = 0; y < Height; ++y)
+            std::memcpy(pics.dst.data() + y * Width, pics.src.data() + y * Width, Pitch16);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
+enum class Fill16Kind { Fill, SetFlag, ClearFlag };
+
+void Fill16(benchmark::State& state, Fill16Kind kind, bool useSimd)
+{
+    Pictures16& pics = Pics16();
+    for (auto _ : state) {
+        uint16_t* p = pics.DstBottomUp();
+        switch (kind) {
+        case Fill16Kind::Fill:
+            (useSimd ? FillRect16Mmx : FillRect16)(p, Width, -Pitch16, 0x4210, Height);
+            break;
+        case Fill16Kind::SetFlag:
+            (useSimd ? SetFlagRect16Mmx : SetFlagRect16)(p, Width, -Pitch16, Height);
+            break;
+        case Fill16Kind::ClearFlag:
+            (useSimd ? ClearFlagRect16Mmx : ClearFlagRect16)(p, Width, -Pitch16, Height);
+            break;
+        }
+        if (useSimd)
+            EmptyMmxState();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
+void PixmanSrc16(benchmark::State& state)
+{
+    Pictures16& pics = Pics16();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, pics.pixSrc, nullptr, pics.pixDst, 0, 0, 0, 0, 0,
+                                 0, Width, Height);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
+void PixmanFill16(benchmark::State& state)
+{
+    Pictures16& pics = Pics16();
+    for (auto _ : state) {
+        pixman_fill(reinterpret_cast<uint32_t*>(pics.dst.data()), Pitch16 / 4, 16, 0, 0, Width,
+                    Height, 0x4210);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
 std::string Hex(uint32_t v)
 {
     char buf[16];
@@ -243,6 +377,32 @@ std::vector<SlotCase> SlotCases()
     }
     return cases;
 }
+
+// Every filled 16-bit slot under selects 0x00 and 0x01 at L 16, and ops 1
+// and 5 also at L 48.
+std::vector<SlotCase> SlotCases16()
+{
+    std::vector<SlotCase> cases;
+    for (int slot = 0; slot < KernelSlots; ++slot) {
+        if (!Kernels16[slot])
+            continue;
+        const uint32_t op = slot & 0xf, variant = static_cast<uint32_t>(slot) >> 4;
+        for (uint32_t select : {0x00u, 0x01u}) {
+            const uint32_t mode = MakeMode(op, variant, select);
+            cases.push_back({mode, 16, "mode=" + Hex(mode) + "/L=16"});
+            if (op == OpBrightness || op == OpRuleFade)
+                cases.push_back({mode, 48, "mode=" + Hex(mode) + "/L=48"});
+        }
+    }
+    return cases;
+}
+
+const struct {
+    const char* name;
+    Fill16Kind kind;
+} Fills16[] = {{"fill", Fill16Kind::Fill},
+               {"set-flag", Fill16Kind::SetFlag},
+               {"clear-flag", Fill16Kind::ClearFlag}};
 
 // The slots that draw most of every frame, also measured at an odd width.
 const std::set<uint32_t> HotModes = {0x00, 0x02, 0x10000, 0x10002, 0x05};
@@ -377,6 +537,23 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("plain/frame", Frame, false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("simd/frame", Frame, true)->Unit(benchmark::kMillisecond);
 
+    const std::vector<SlotCase> cases16 = SlotCases16();
+    for (const SlotCase& c : cases16) {
+        benchmark::RegisterBenchmark(("B16_plain/" + c.name).c_str(), Kernel16, false, c.mode,
+                                     c.level);
+        benchmark::RegisterBenchmark(("B16_simd/" + c.name).c_str(), Kernel16, true, c.mode,
+                                     c.level);
+    }
+    for (const auto& f : Fills16) {
+        benchmark::RegisterBenchmark((std::string("B16_plain/") + f.name).c_str(), Fill16, f.kind,
+                                     false);
+        benchmark::RegisterBenchmark((std::string("B16_simd/") + f.name).c_str(), Fill16, f.kind,
+                                     true);
+    }
+    benchmark::RegisterBenchmark("B16_ref/memcpy", Memcpy16);
+    benchmark::RegisterBenchmark("B16_ref/pixman-src", PixmanSrc16);
+    benchmark::RegisterBenchmark("B16_ref/pixman-fill", PixmanFill16);
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -412,6 +589,17 @@ int main(int argc, char** argv)
         std::printf("FRAME plain %.3f ms simd %.3f ms\n", reporter.milliseconds["plain/frame"],
                     reporter.milliseconds["simd/frame"]);
     }
+    for (const SlotCase& c : cases16)
+        out.Forms("B16/" + c.name, "B16_simd/" + c.name, "B16_plain/" + c.name, "simd/memcpy",
+                  "B16_ref/memcpy");
+    for (const auto& f : Fills16) {
+        const std::string name = f.name;
+        out.Forms("B16/" + name, "B16_simd/" + name, "B16_plain/" + name, "simd/memcpy",
+                  "B16_ref/memcpy");
+    }
+    out.Against("simd/pixman-src", "B16/mode=0x00/L=16", "B16_simd/mode=0x00/L=16",
+                "B16_ref/pixman-src", 0);
+    out.Against("simd/pixman-fill", "B16/fill", "B16_simd/fill", "B16_ref/pixman-fill", 0);
     out.Totals();
     return 0;
 }

@@ -112,8 +112,10 @@ constexpr int KernelSlots = 64;
 extern const KernelTable Kernels32;
 // SSE2 32-bit kernels, same slots, pixel pairs only.
 extern const KernelTable Kernels32Mmx;
-// 16-bit tables: every slot empty until the 16-bit kernels fill them.
+// Plain 16-bit kernels: ops 0-13 in every variant.
 extern const KernelTable Kernels16;
+// SSE2 16-bit kernels, same slots, the whole width, pixels identical to
+// the plain form's.
 extern const KernelTable Kernels16Mmx;
 
 // The 32-bit fills. Height at least 1; a smaller width or height writes
@@ -123,6 +125,17 @@ void FillRect32(uint32_t* p, int width, int pitch, uint32_t value, int height);
 void FillRect32Mmx(uint32_t* p, int width, int pitch, uint32_t value, int height);
 // T := value & 0xff, colours kept. Height comes before value here.
 void SetTransparencyRect32(uint32_t* p, int width, int pitch, int height, int value);
+
+// The 16-bit fills: every pixel := colour, bit 15 set (transparent) or
+// bit 15 cleared (opaque). A width or height below 1 writes nothing; the
+// SIMD forms give the same memory as the plain ones and leave the MMX
+// state empty.
+void FillRect16(uint16_t* p, int width, int pitch, uint16_t colour, int height);
+void FillRect16Mmx(uint16_t* p, int width, int pitch, uint16_t colour, int height);
+void SetFlagRect16(uint16_t* p, int width, int pitch, int height);
+void SetFlagRect16Mmx(uint16_t* p, int width, int pitch, int height);
+void ClearFlagRect16(uint16_t* p, int width, int pitch, int height);
+void ClearFlagRect16Mmx(uint16_t* p, int width, int pitch, int height);
 
 // Process-wide kernel selection.
 struct BlendState {
@@ -140,6 +153,9 @@ void InitKernelSelection(const CpuidReader& reader);
 void InitKernelSelection();
 // Start-up of the kernels; once, before anything is drawn.
 void InitBlitter();
+// The 16-bit lookup tables are constant data: nothing left to build, and
+// calling it again changes nothing.
+void BuildBlendTables();
 // UseMmx := on, only when the processor has the SIMD forms ("-M" passes 0).
 void SetUseMmx(int on);
 // Empties the MMX state (EMMS). The SSE2 forms never set it; the SIMD

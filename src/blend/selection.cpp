@@ -22,6 +22,7 @@ void InitKernelSelection()
 void InitBlitter()
 {
     InitKernelSelection();
+    BuildBlendTables();
 }
 
 void SetUseMmx(int on)

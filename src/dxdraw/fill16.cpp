@@ -1,31 +1,19 @@
-// Plain forms: pixel pairs as one 32-bit word, then an odd last pixel.
+// The form follows UseMmx; after a SIMD fill the MMX state is emptied, as
+// after every 16-bit SIMD call.
 #include "dxdraw/fill16.hpp"
 
-#include <cstddef>
-#include <cstring>
+#include "blend/blend.hpp"
 
 namespace {
 
-template <typename Pair, typename Single>
-void ForEachRow(uint16_t* p, int width, int pitch, int height, Pair pair, Single single)
+template <typename Plain, typename Simd>
+void RunForm(Plain plain, Simd simd)
 {
-    if (width < 1 || height < 1)
-        return;
-    auto* row = reinterpret_cast<uint8_t*>(p);
-    for (int y = 0; y < height; ++y, row += ptrdiff_t{pitch}) {
-        int x = 0;
-        for (; x + 2 <= width; x += 2) {
-            uint32_t w;
-            std::memcpy(&w, row + 2 * x, 4);
-            w = pair(w);
-            std::memcpy(row + 2 * x, &w, 4);
-        }
-        if (x < width) {
-            uint16_t v;
-            std::memcpy(&v, row + 2 * x, 2);
-            v = single(v);
-            std::memcpy(row + 2 * x, &v, 2);
-        }
+    if (UseMmx()) {
+        simd();
+        EmptyMmxState();
+    } else {
+        plain();
     }
 }
 
@@ -33,19 +21,24 @@ void ForEachRow(uint16_t* p, int width, int pitch, int height, Pair pair, Single
 
 void RunFill16(uint16_t* p, int width, int pitch, uint16_t value, int height)
 {
-    const uint32_t both = uint32_t{value} | uint32_t{value} << 16;
-    ForEachRow(p, width, pitch, height, [both](uint32_t) { return both; },
-               [value](uint16_t) { return value; });
+    if (width < 1 || height < 1)
+        return;
+    RunForm([=] { FillRect16(p, width, pitch, value, height); },
+            [=] { FillRect16Mmx(p, width, pitch, value, height); });
 }
 
 void RunSetFlag16(uint16_t* p, int width, int pitch, int height)
 {
-    ForEachRow(p, width, pitch, height, [](uint32_t w) { return w | 0x80008000u; },
-               [](uint16_t v) { return static_cast<uint16_t>(v | 0x8000); });
+    if (width < 1 || height < 1)
+        return;
+    RunForm([=] { SetFlagRect16(p, width, pitch, height); },
+            [=] { SetFlagRect16Mmx(p, width, pitch, height); });
 }
 
 void RunClearFlag16(uint16_t* p, int width, int pitch, int height)
 {
-    ForEachRow(p, width, pitch, height, [](uint32_t w) { return w & 0x7fff7fffu; },
-               [](uint16_t v) { return static_cast<uint16_t>(v & 0x7fff); });
+    if (width < 1 || height < 1)
+        return;
+    RunForm([=] { ClearFlagRect16(p, width, pitch, height); },
+            [=] { ClearFlagRect16Mmx(p, width, pitch, height); });
 }

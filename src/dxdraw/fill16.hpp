@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// Every pixel := value (all 16 bits).
+// Plain or SIMD form by UseMmx (src/blend). Every pixel := value (all 16
+// bits).
 void RunFill16(uint16_t* p, int width, int pitch, uint16_t value, int height);
 // Every pixel's bit 15 set (transparent) / cleared (opaque).
 void RunSetFlag16(uint16_t* p, int width, int pitch, int height);

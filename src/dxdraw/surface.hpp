@@ -25,10 +25,10 @@ struct DxDrawState {
 };
 DxDrawState& DxDraw();
 
-// A corner of a textured shape: destination or texture coordinates.
+// A corner of a textured shape: destination or texture pixel coordinates.
 struct Vertex {
-    float x;
-    float y;
+    int16_t x;
+    int16_t y;
 };
 
 class Surface : public Dib {
@@ -62,8 +62,11 @@ public:
     // Blt at (x - origin x, y - origin y) of the part's source rectangle.
     virtual int BltPart(int x, int y, Surface* src, const ImagePart* part, const Rect* clip,
                         const BltParams* params);
-    // The textured shapes; they draw nothing until the textured-shape
-    // routines exist and answer 0.
+    // Affine-mapped shapes of a texture of this depth, one kernel call per
+    // pixel through the plain table (textured_shapes.cpp); clip null: this
+    // surface's clip. 0 for an empty slot, a missing texture or rule image
+    // or one of another depth, with nothing drawn; else 1 and the shape's
+    // bounding box is dirty. The base surface draws nothing and answers 0.
     virtual int DrawTexturedQuad(const Vertex dst[4], Surface* texture, const Vertex tex[4],
                                  const Rect* clip, const BltParams* params);
     virtual int DrawTexturedTriangle(const Vertex dst[3], Surface* texture, const Vertex tex[3],
@@ -120,6 +123,10 @@ public:
             const BltParams* params) override;
     void Fill(const Rect* r, uint32_t colour, int alpha) override;
     void SetTransparency(const Rect* r, int opacity) override;
+    int DrawTexturedQuad(const Vertex dst[4], Surface* texture, const Vertex tex[4],
+                         const Rect* clip, const BltParams* params) override;
+    int DrawTexturedTriangle(const Vertex dst[3], Surface* texture, const Vertex tex[3],
+                             const Rect* clip, const BltParams* params) override;
 };
 
 class Surface32 : public Surface {
@@ -132,6 +139,10 @@ public:
     void StretchBlt(const Rect* dst, Surface* src, const Rect* srcRect) override;
     void Fill(const Rect* r, uint32_t colour, int alpha) override;
     void SetTransparency(const Rect* r, int opacity) override;
+    int DrawTexturedQuad(const Vertex dst[4], Surface* texture, const Vertex tex[4],
+                         const Rect* clip, const BltParams* params) override;
+    int DrawTexturedTriangle(const Vertex dst[3], Surface* texture, const Vertex tex[3],
+                             const Rect* clip, const BltParams* params) override;
 
     // Scratch target of the grey-level glyph path.
     uint8_t* GlyphBuffer() { return glyphBuffer_.get(); }

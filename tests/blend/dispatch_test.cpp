@@ -145,8 +145,11 @@ TEST_F(Dispatch, SixteenBitRunsTheWholeWidthThenEmptiesTheState)
                           nullptr, 7, 14, 14, 0, 2),
               BlitOutcome::NoKernel);
     EXPECT_TRUE(calls.empty());
-    // The real 16-bit tables are still empty.
-    EXPECT_EQ(RunKernel16(params, dstMem, srcMem, nullptr, 2, 4, 4, 0, 1), BlitOutcome::NoKernel);
+    // The real 16-bit tables draw ops 0-13 and leave 14 and 15 empty.
+    EXPECT_EQ(RunKernel16(params, dstMem, srcMem, nullptr, 2, 4, 4, 0, 1), BlitOutcome::Drawn);
+    BltParams none = params;
+    none.mode = 0x3e;
+    EXPECT_EQ(RunKernel16(none, dstMem, srcMem, nullptr, 2, 4, 4, 0, 1), BlitOutcome::NoKernel);
 }
 
 TEST_F(Dispatch, EmptyRectangleCallsNothing)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel_run.hpp"
+#include "pixels16.hpp"
 #include "oracle.hpp"
 
 using namespace blendtest;
@@ -75,13 +76,6 @@ TEST(Fill, FillSplitGivesTheSameMemoryWithAndWithoutSimd)
     std::vector<uint32_t> mem(4, Canary);
     RunFill32(true, mem.data(), 4, 16, 1, 0);
     EXPECT_EQ(mem, std::vector<uint32_t>(4, Canary));
-}
-
-// x87 arithmetic fails while MMX state is set: nothing may return with it.
-bool FloatingPointWorks()
-{
-    volatile long double a = 1.5L;
-    return a * 2.0L == 3.0L;
 }
 
 TEST(MmxState, IsEmptyAfterEverySimdKernelAndFill)
