@@ -95,6 +95,22 @@ void ChoiceMenu(bool on) {
         EnableMenu(40010, on);
 }
 
+int ChooseRect(const HitRect* rects, int n, void (*changed)(void* ctx, int from, int to), void* ctx) {
+    int hovered = -1;
+    for (;;) {
+        Frame();
+        int x, y;
+        CursorAt(x, y);
+        int i = FindRectAt(rects, n, x, y);
+        if (i != hovered) {
+            changed(ctx, hovered, i);
+            hovered = i;
+        }
+        if (i != -1 && (Pressed() & KeyMouseLeft))
+            return i;
+    }
+}
+
 Command* PendingDebugJump(Command& c) {
     auto* game = static_cast<GameScript*>(c.OwnerScript());
     if (!Services().DebugLevel || Services().DebugLevel() == 0 || !game->DebugJumpPending)
@@ -146,23 +162,12 @@ Command* Sel(Command& c) {
     }
 
     Publish("wait", "choice " + std::to_string(n));
-    int hovered = -1;
-    int chosen = -1;
-    while (chosen == -1) {
-        Frame();
-        int x, y;
-        CursorAt(x, y);
-        int i = FindRectAt(hits.data(), n, x, y);
-        if (i != hovered) {
-            if (hovered != -1)
-                PrintLine(hovered, 0xFFFFFF);
-            if (i != -1)
-                PrintLine(i, 0xFF0000);
-            hovered = i;
-        }
-        if (i != -1 && (Pressed() & KeyMouseLeft))
-            chosen = i;
-    }
+    int chosen = ChooseRect(hits.data(), n, [](int from, int to) {
+        if (from != -1)
+            PrintLine(from, 0xFFFFFF);
+        if (to != -1)
+            PrintLine(to, 0xFF0000);
+    });
     Screen().choiceLines = 0;
     ChoiceMenu(false);
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/story_commands.hpp"
+
 namespace TextScript {
 class Command;
 }
@@ -22,6 +24,14 @@ void EndSkipOrAuto();
 void ChoiceMenu(bool on);
 // The debug jump of the page break, when the debug level asks for it;
 // null when there is none.
+// The hover and click loop of SEL and SSL: one frame a step, changed(from,
+// to) when the rectangle under the pointer changes (-1 none); returns the
+// rectangle a left click chose.
+int ChooseRect(const HitRect* rects, int n, void (*changed)(void* ctx, int from, int to), void* ctx);
+template <class F>
+int ChooseRect(const HitRect* rects, int n, F&& changed) {
+    return ChooseRect(rects, n, [](void* ctx, int from, int to) { (*static_cast<F*>(ctx))(from, to); }, &changed);
+}
 TextScript::Command* PendingDebugJump(TextScript::Command& c);
 
 TextScript::Command* Sel(TextScript::Command& c);

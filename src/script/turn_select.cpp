@@ -131,25 +131,15 @@ int ChoosePanel() {
         names += std::string(names.empty() ? "" : " ") + p->name;
     }
     Publish("wait", "panels " + names);
-    int n = static_cast<int>(set.size());
-    int hovered = -1;
-    for (;;) {
-        Frame();
-        int x, y;
-        CursorAt(x, y);
-        int i = FindRectAt(hits.data(), n, x, y);
-        if (i != hovered) {
-            if (hovered != -1)
-                Screen().panelSurfaces[static_cast<size_t>(hovered)] = set[static_cast<size_t>(hovered)]->normal;
-            if (i != -1)
-                Screen().panelSurfaces[static_cast<size_t>(i)] = set[static_cast<size_t>(i)]->hovered;
-            hovered = i;
-        }
-        if (i != -1 && (Pressed() & KeyMouseLeft)) {
-            Trace("turnselect set=%s key=%d", names.c_str(), set[static_cast<size_t>(i)]->result);
-            return set[static_cast<size_t>(i)]->result;
-        }
-    }
+    auto& surfaces = Screen().panelSurfaces;
+    int i = ChooseRect(hits.data(), static_cast<int>(set.size()), [&](int from, int to) {
+        if (from != -1)
+            surfaces[static_cast<size_t>(from)] = set[static_cast<size_t>(from)]->normal;
+        if (to != -1)
+            surfaces[static_cast<size_t>(to)] = set[static_cast<size_t>(to)]->hovered;
+    });
+    Trace("turnselect set=%s key=%d", names.c_str(), set[static_cast<size_t>(i)]->result);
+    return set[static_cast<size_t>(i)]->result;
 }
 
 } // namespace

@@ -39,6 +39,16 @@ protected:
         return nullptr;
     }
     Command* Execute(int type) { return ExecuteStoryCommand(*FirstOf(type)); }
+    // The script error the first command of type leaves with.
+    TextScript::ScriptError2 ErrorOf(int type) {
+        try {
+            Execute(type);
+        } catch (const TextScript::ScriptError2& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
     // Files for the picture lookups, in folders.
     void Pictures(const std::vector<std::string>& names) {
         std::map<std::string, std::string> files;
@@ -120,24 +130,14 @@ TEST_F(StoryTest, ChoiceErrorsCarryTheFirstSelsLine) {
     fake_.cursorY = LineY(0);
     fake_.pressedAt = {{1, KeyMouseLeft}};
     Install();
-    Command* first = FirstOf(TextScript::CmdSel);
-    try {
-        ExecuteStoryCommand(*first);
-        ADD_FAILURE() << "no error";
-    } catch (const TextScript::ScriptError2& e) {
-        EXPECT_EQ(e.line, static_cast<int>(first->line));
-        EXPECT_EQ(std::string(e.text), Cp(u8"ラベルが見つかりません。[NOWHERE]"));
-    }
+    TextScript::ScriptError2 e = ErrorOf(TextScript::CmdSel);
+    EXPECT_EQ(e.line, static_cast<int>(FirstOf(TextScript::CmdSel)->line));
+    EXPECT_EQ(std::string(e.text), Cp(u8"ラベルが見つかりません。[NOWHERE]"));
 
     Compile({u8".SEL A い", u8".SEL B ろ", u8".SEL C は", u8".SEL D に", u8"", u8".LAB A", u8"「a」"});
-    first = FirstOf(TextScript::CmdSel);
-    try {
-        ExecuteStoryCommand(*first);
-        ADD_FAILURE() << "no error";
-    } catch (const TextScript::ScriptError2& e) {
-        EXPECT_EQ(e.line, static_cast<int>(first->line));
-        EXPECT_EQ(std::string(e.text), Cp(u8"SEL: 選択肢は３つまでです。[4]"));
-    }
+    e = ErrorOf(TextScript::CmdSel);
+    EXPECT_EQ(e.line, static_cast<int>(FirstOf(TextScript::CmdSel)->line));
+    EXPECT_EQ(std::string(e.text), Cp(u8"SEL: 選択肢は３つまでです。[4]"));
     EXPECT_EQ(fake_.frame, 1) << "nothing was shown";
     EXPECT_EQ(Screen().choiceLines, 0);
 }
