@@ -89,7 +89,7 @@ void PlayEnding() {
     std::optional<ScriptException> kept;
     for (int i = 2; i <= 8 && !kept; ++i) {
         try {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "ed%02d", i);
             Screen().endingPicture.clear();
             FindPictureMember(State().ScriptArchive, name, 0, 0);
