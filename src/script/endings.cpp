@@ -174,9 +174,10 @@ Command* Sfs(Command& c) {
     auto& flags = static_cast<GameScript*>(c.OwnerScript())->SceneFlagList;
     bool present = std::any_of(flags.begin(), flags.end(),
                                [&](const std::string& f) { return plat::CompareFoldCp932(f, word) == 0; });
+    std::string name = plat::FoldAsciiCp932(word);
+    Trace("sfs %s %s", name.c_str(), present ? "present" : "added");
     if (!present)
-        flags.push_back(plat::FoldAsciiCp932(word));
-    Trace("sfs %.*s %s", static_cast<int>(word.size()), word.data(), present ? "present" : "added");
+        flags.push_back(std::move(name));
     return c.Next();
 }
 
