@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "archive/archive_loader.hpp"
+#include "dxdraw/surface.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
+#include "script/pictures.hpp"
 #include "script/play_commands.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
@@ -81,6 +83,7 @@ void RestoreStateBlocks() {
     case 0:
     case 1:
         g.TransitionBits |= SlowTransition;
+        ShowPlainPicture(b[BackgroundBlock].kind == 1 ? 0xFFFFFF : 0x000000);
         break;
     case 2:
         g.TransitionBits |= PicturePending;
@@ -104,6 +107,23 @@ void StopPlayChannels() {
         StopChannel(ch);
 }
 
+// The play's pictures for the length of a run.
+struct PlayPictures {
+    PlayPictures() {
+        State().ShownPicture = CreatePlayPicture();
+        State().BackPicture = CreatePlayPicture();
+    }
+    ~PlayPictures() {
+        for (Surface** s : {&State().BackPicture, &State().ShownPicture}) {
+            if (*s)
+                (*s)->Release();
+            *s = nullptr;
+        }
+    }
+    PlayPictures(const PlayPictures&) = delete;
+    PlayPictures& operator=(const PlayPictures&) = delete;
+};
+
 } // namespace
 
 int GameScript::Run(int page) {
@@ -112,6 +132,7 @@ int GameScript::Run(int page) {
     DebugJumpPending = 0;
     g.TransitionBits = SlowTransition;
     int result = 0;
+    PlayPictures pictures;
     try {
         RestoreStateBlocks();
         int r = Script::Run(page);

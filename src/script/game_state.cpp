@@ -25,6 +25,7 @@ void GameState::Reset() {
     Channels = {};
     BackLogList.clear();
     SeenPictureList.clear();
+    ShownPicture = BackPicture = nullptr;
     ScriptArchive = SoundArchive = nullptr;
     DataDirectory.clear();
     const char* trace = std::getenv("NUBERAKI_TRACE");

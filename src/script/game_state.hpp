@@ -11,6 +11,7 @@
 #include <vector>
 
 class Archive;
+class Surface;
 
 namespace Game {
 
@@ -94,6 +95,10 @@ struct GameState {
     std::array<ChannelRecord, 4> Channels;
     std::deque<BackLogEntry> BackLogList;
     std::vector<std::string> SeenPictureList;
+
+    // The play's pictures, made and released by GameScript::Run.
+    Surface* ShownPicture;
+    Surface* BackPicture;
 
     // The archives the play reads; bound from the shell's at start-up.
     Archive* ScriptArchive;

@@ -3,6 +3,10 @@
 #include <cctype>
 
 #include "archive/archive_loader.hpp"
+#include "dxdraw/decoders.hpp"
+#include "dxdraw/packed_dib.hpp"
+#include "dxdraw/surface.hpp"
+#include "dxdraw/surface_loader.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "shell/exception.hpp"
@@ -82,6 +86,86 @@ std::string FindPictureMember(Archive* archive, const char* name, int optional, 
     if (optional)
         return {};
     RaiseException("script/scr_gui", 536, ErrorExit, "Script Error: file not found '%s'.", name);
+}
+
+namespace {
+
+// A 32-bit surface converted from a packed DIB view, or null.
+Surface* SurfaceFromView(const std::optional<PackedDibView>& view) {
+    if (!view)
+        return nullptr;
+    SurfaceRef surface(CreateSurface(32));
+    if (!surface.get() || !surface->ConvertFrom(*view))
+        return nullptr;
+    return surface.release();
+}
+
+bool EndsWith(const std::string& s, const char* ext) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ext) == 0; }
+
+[[noreturn]] void NotFound(int line, const std::string& name) {
+    RaiseException("script/scr_gui", line, ErrorExit, "Script Error: file not found '%s'.", name.c_str());
+}
+
+} // namespace
+
+Surface* DecodeJpegToSurface(const void* data, int size) {
+    if (!data || size <= 0)
+        return nullptr;
+    PackedDib dib = DecodeJpegToDib({static_cast<const uint8_t*>(data), static_cast<size_t>(size)});
+    if (!dib)
+        return nullptr;
+    return SurfaceFromView(PackedDibView::Parse(dib.bytes()));
+}
+
+Surface* LoadPicture(Archive* archive, const char* name, int optional, int record) {
+    std::string member = FindPictureMember(archive, name, optional, record);
+    if (member.empty())
+        return nullptr;
+    if (EndsWith(member, ".png"))
+        return LoadSurfaceArchive_Dx(archive, member.c_str());
+    std::vector<uint8_t> bytes = LoadArchiveFile(archive, member.c_str());
+    if (EndsWith(member, ".jpg")) {
+        if (bytes.size() > 0x7fffffffu)
+            RaiseException("script/scr_gui", 480, ErrorExit, "Script Error: JPEG decode error '%s'.", name);
+        Surface* s = DecodeJpegToSurface(bytes.data(), static_cast<int>(bytes.size()));
+        if (!s)
+            RaiseException("script/scr_gui", 480, ErrorExit, "Script Error: JPEG decode error '%s'.", name);
+        return s;
+    }
+    if (EndsWith(member, ".tif")) {
+        PackedDib dib = DecodeTiffToDib(bytes);
+        Surface* s = dib ? SurfaceFromView(PackedDibView::Parse(dib.bytes())) : nullptr;
+        if (!s)
+            NotFound(493, std::string(name) + ".tif");
+        return s;
+    }
+    // A BMP that the file and DIB checks refuse, or that does not convert,
+    // is an error: an empty surface is never handed out.
+    Surface* s = SurfaceFromView(ParseBmpImage(bytes));
+    if (!s)
+        NotFound(493, std::string(name) + ".bmp");
+    return s;
+}
+
+Surface* CreatePlayPicture() {
+    SurfaceRef s(CreateSurface(32));
+    if (!s->Create(PictureWidth, PictureHeight))
+        RaiseException("script/scr_gui", 0, ErrorExit, "CreateSurface FAILED");
+    s->Fill(nullptr, 0x000000, 255);
+    return s.release();
+}
+
+void CopyBackToShown() {
+    GameState& g = State();
+    if (g.ShownPicture && g.BackPicture)
+        g.ShownPicture->Blt(0, 0, g.BackPicture, nullptr, nullptr, nullptr);
+}
+
+void ShowPlainPicture(uint32_t rgb) {
+    GameState& g = State();
+    if (g.BackPicture)
+        g.BackPicture->Fill(nullptr, rgb, 255);
+    CopyBackToShown();
 }
 
 void MarkSeenPictureCode(std::string_view code) {

@@ -1,11 +1,13 @@
 // Picture codes and the member lookup of the one picture loader.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class Archive;
+class Surface;
 
 namespace Game {
 
@@ -30,6 +32,24 @@ int CharacterOffset(char letter, int kind);
 // MarkPictureSeen first. None found: "" when optional, else the error
 // "Script Error: file not found '%s'." (file "script/scr_gui", line 536).
 std::string FindPictureMember(Archive* archive, const char* name, int optional, int record);
+
+// The one picture loader: a new 32-bit surface reference (the caller
+// releases it), or null when optional is set and no member exists. The
+// first member found decides, also when it then fails to decode.
+Surface* LoadPicture(Archive* archive, const char* name, int optional, int record);
+// A JPEG file as a new 32-bit surface, or null when it does not decode.
+Surface* DecodeJpegToSurface(const void* data, int size);
+
+// The play's two 800 x 600 pictures: ShownPicture on screen, BackPicture
+// being composed.
+inline constexpr int PictureWidth = 800;
+inline constexpr int PictureHeight = 600;
+// A new opaque black 800 x 600 surface.
+Surface* CreatePlayPicture();
+// BackPicture filled with 0xRRGGBB (opaque) and copied into ShownPicture.
+void ShowPlainPicture(uint32_t rgb);
+// ShownPicture := a copy of BackPicture.
+void CopyBackToShown();
 
 // GRP's SeenPictureList entry: the first three characters of the code (the
 // whole code when shorter), added once (folded compare).

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "blend/blend.hpp"
+#include "dxdraw/surface.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
@@ -45,10 +47,16 @@ void Publish(const std::string& key, const std::string& value) {
         Services().PublishState(key, value);
 }
 
+// Each picture onto BackPicture at (x, 0), weighted by its own opacity;
+// BackPicture is not cleared first.
 void ComposeParts(const std::vector<PicturePart>& parts) {
+    BltParams params;
+    params.mode = MakeMode(OpCopy, 0, SelectSourceFlag);
     for (const PicturePart& part : parts) {
-        std::string member = FindPictureMember(State().ScriptArchive, part.name.c_str(), 0, 1);
-        Trace("picture %s %s", part.name.c_str(), member.c_str());
+        SurfaceRef picture(LoadPicture(State().ScriptArchive, part.name.c_str(), 0, 1));
+        Trace("picture %s %s", part.name.c_str(), FindPictureMember(State().ScriptArchive, part.name.c_str(), 1, 0).c_str());
+        if (State().BackPicture)
+            State().BackPicture->Blt(part.x, 0, picture.get(), nullptr, nullptr, &params);
     }
 }
 
@@ -74,6 +82,7 @@ void DrawCharacterLayers(std::string_view code, int kind) { ComposeParts(Charact
 void TransitionIn() {
     if (!(State().TransitionBits & PicturePending))
         return;
+    CopyBackToShown();
     Frame();
     State().TransitionBits = 0;
 }
@@ -172,6 +181,7 @@ Command* GameCommand::Picture() {
         bool black = plat::CompareFoldCp932(word, "BLACK") == 0;
         bool white = plat::CompareFoldCp932(word, "WHITE") == 0;
         if (black || white) {
+            ShowPlainPicture(white ? 0xFFFFFF : 0x000000);
             Frame();
             g.TransitionBits |= SlowTransition;
             SetStateBlock(BackgroundBlock, white ? 1 : 0, {});
@@ -399,6 +409,7 @@ Command* GameCommand::DebugJump() {
         DebugPrintf("play: debug jump to a missing label '%.31s' ignored\n", game->DebugJumpLabel);
         return Next();
     }
+    ShowPlainPicture(0x000000);
     Frame();
     State().TransitionBits |= SlowTransition;
     return target;

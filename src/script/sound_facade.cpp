@@ -22,11 +22,15 @@ public:
 };
 
 SoundFacade*& Current() {
-    static LayerSound layer;
-    static SoundFacade* current = &layer;
+    static SoundFacade* current = &SoundLayerFacade();
     return current;
 }
 } // namespace
+
+SoundFacade& SoundLayerFacade() {
+    static LayerSound layer;
+    return layer;
+}
 
 SoundFacade& Sound() { return *Current(); }
 

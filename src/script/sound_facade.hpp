@@ -20,8 +20,10 @@ public:
     virtual void SetStreamChannelVolume(int channel, int attenuation) = 0;
 };
 
-// The facade in use: the sound layer's stream channels.
+// The facade in use: the sound layer's stream channels by default.
 SoundFacade& Sound();
+// The facade over the sound layer itself.
+SoundFacade& SoundLayerFacade();
 // Installs a facade for the guard's lifetime (not owned).
 class ScopedSound {
 public:

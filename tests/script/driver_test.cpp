@@ -211,7 +211,7 @@ TEST_F(DriverTest, RestoreReplaysTheRecordedState) {
         {"bad bgm", BgmBlock, 1, "../x", {}, SlowTransition},
     };
     for (const Row& r : rows) {
-        MakeScriptFolder({{"bg10000.png", "x"}});
+        MakeScriptFolder({{"bg10000.png", SolidPng(4, 4, 0x0000A0FF)}});
         GameScript script;
         script.Compile("", 0, "t.txt");
         sound_.calls.clear();

@@ -7,6 +7,7 @@
 #include "script/play_commands.hpp"
 #include "shell/settings.hpp"
 #include "textscript/engine_state.hpp"
+#include "textscript/script_error.hpp"
 #include "textscript/variables.hpp"
 
 namespace gametest {
@@ -343,6 +344,28 @@ TEST_F(BreakOnlyTest, TheDebugJump) {
         EXPECT_EQ(script.DebugJumpPending, r.level ? 0 : 1);
     }
     EXPECT_TRUE(DebugHas("debug jump to a missing label 'MISSING' ignored"));
+}
+
+TEST_F(BreakOnlyTest, AScriptErrorInAGameCommandCarriesThatCommandsLine) {
+    // A label with no page break before it: FindLabel's error out of the
+    // debug jump leaves with the page break's line.
+    std::string text = ScriptText({u8".LAB TOP", u8".PST A = 1", u8"", u8".PST B = 1"});
+    fake_.debugLevel = 1;
+    Install();
+    GameScript script;
+    script.Compile(text.data(), text.size(), "p.txt");
+    TextScript::Command* pb = script.First();
+    while (pb && pb->type != TextScript::PageBreak)
+        pb = pb->Next();
+    ASSERT_TRUE(pb);
+    std::strcpy(script.DebugJumpLabel, "TOP");
+    script.DebugJumpPending = 1;
+    try {
+        pb->Execute();
+        FAIL() << "no error";
+    } catch (const TextScript::ScriptError2& e) {
+        EXPECT_EQ(e.line, static_cast<int>(pb->line));
+    }
 }
 
 } // namespace

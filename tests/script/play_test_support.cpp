@@ -1,9 +1,26 @@
 #include "play_test_support.hpp"
 
+#include "picture_writers.hpp"
 #include "support/test_support.hpp"
 #include "textscript/engine_state.hpp"
 
 namespace gametest {
+
+std::string SolidPng(int w, int h, uint32_t rgba) {
+    picw::PngImage png;
+    png.width = static_cast<uint32_t>(w);
+    png.height = static_cast<uint32_t>(h);
+    png.colorType = 6;
+    for (int y = 0; y < h; ++y) {
+        picw::Bytes row;
+        for (int x = 0; x < w; ++x)
+            row.insert(row.end(), {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
+                                   static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)});
+        png.rows.push_back(row);
+    }
+    picw::Bytes bytes = picw::EncodePng(png);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string ScriptText(const std::vector<std::u8string>& lines) {
     std::string out;

@@ -26,6 +26,9 @@ namespace gametest {
 
 inline std::string Cp(const char8_t* utf8) { return plat::Sjis(utf8); }
 
+// A w x h RGBA PNG of one colour (rgba as 0xRRGGBBAA).
+std::string SolidPng(int w, int h, uint32_t rgba);
+
 // A script text in the files' form: UTF-8 lines to CP932 with CRLF.
 std::string ScriptText(const std::vector<std::u8string>& lines);
 

@@ -14,23 +14,11 @@ using namespace Game;
 
 class SoundLayerTest : public PlayTest {
 protected:
-    SoundLayerTest() : layer_(&passThrough_) {}
     ~SoundLayerTest() override {
         SetSoundSink(nullptr);
         ResetSoundState();
     }
-    // Hands the calls to the real layer.
-    struct PassThrough : SoundFacade {
-        int PlayStream(Archive* a, const char* folder, const char* path, int ch, int loop, int rate, int att,
-                       int pan) override {
-            return a ? ::PlayStream(a, path, ch, loop, rate, att, pan)
-                     : ::PlayLooseStream(folder, path, ch, loop, rate, att, pan);
-        }
-        void StopStreamChannel(int ch) override { ::StopStreamChannel(ch); }
-        int GetStreamChannelState(int ch) override { return ::GetStreamChannelState(ch); }
-        void SetStreamChannelVolume(int ch, int att) override { ::SetStreamChannelVolume(ch, att); }
-    } passThrough_;
-    ScopedSound layer_;
+    ScopedSound layer_{&SoundLayerFacade()};
     plat::audio::ManualBackend backend_;
 };
 
