@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "dxdraw/surface.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
@@ -86,13 +87,16 @@ void EndingLevel(int level) {
 
 void PlayEnding() {
     EndingGuard sprite;
+    SurfaceRef picture;
     std::optional<ScriptException> kept;
     for (int i = 2; i <= 8 && !kept; ++i) {
         try {
             char name[16];
             std::snprintf(name, sizeof name, "ed%02d", i);
             Screen().endingPicture.clear();
-            FindPictureMember(State().ScriptArchive, name, 0, 0);
+            if (Surface* last = picture.release())
+                last->Release();
+            picture.surface = LoadPicture(State().ScriptArchive, name, 0, 0);
             Screen().endingPicture = name;
             Trace("ending %d", i);
             for (int level = 0; level < 256; level += 16)
@@ -163,6 +167,7 @@ Command* Fls(Command& c) {
             WaitInputFor(100, 0);
         }
         State().TransitionBits |= SlowTransition;
+        ShowPlainPicture(0xFFFFFF);
         Screen().shownPicture = "white";
     }
     Frame();

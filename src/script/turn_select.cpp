@@ -1,7 +1,9 @@
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "dxdraw/surface.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
@@ -63,13 +65,15 @@ namespace story {
 
 namespace {
 
-std::string LoadSelectPicture(const char* name) { return FindPictureMember(State().ScriptArchive, name, 0, 0); }
+Surface* LoadSelectPicture(const char* name) { return LoadPicture(State().ScriptArchive, name, 0, 0); }
 
 // The fade of the play's picture to black: BackPicture black, the pending
 // bit left as it is.
 void FadeToBlack() {
     for (int i = 0; i < 129; ++i)
         Frame();
+    if (State().BackPicture)
+        State().BackPicture->Fill(nullptr, 0x000000, 255);
     State().TransitionBits |= SlowTransition;
 }
 
@@ -98,13 +102,15 @@ struct SelectionGuard {
         Screen().panelSurfaces.clear();
         Screen().selectionShown = false;
         Screen().shownPicture = "black";
+        if (State().ShownPicture)
+            State().ShownPicture->Fill(nullptr, 0x000000, 255);
     }
     SelectionGuard(const SelectionGuard&) = delete;
     SelectionGuard& operator=(const SelectionGuard&) = delete;
 };
 
 void TurnCard() {
-    LoadSelectPicture("turnbg");
+    SurfaceRef picture(LoadSelectPicture("turnbg"));
     CardGuard card;
     Screen().turnLabel = TurnLabel(TextScript::ValueOf("TURN", 0));
     Publish("wait", "turncard");
@@ -117,15 +123,17 @@ void TurnCard() {
 }
 
 int ChoosePanel() {
+    SurfaceRef background(LoadSelectPicture("select/selbg"));
     SelectionGuard selection;
     bool left = TextScript::ValueOf("A010", 0) != 0 || TextScript::ValueOf("B010", 0) != 0;
     bool right = TextScript::ValueOf("C010", 0) != 0 || TextScript::ValueOf("D010", 0) != 0;
     std::vector<const Panel*> set = PanelSet(left, right);
     std::vector<HitRect> hits;
     std::string names;
+    std::vector<std::unique_ptr<SurfaceRef>> pictures;
     for (const Panel* p : set) {
-        LoadSelectPicture(p->normal);
-        LoadSelectPicture(p->hovered);
+        pictures.push_back(std::make_unique<SurfaceRef>(LoadSelectPicture(p->normal)));
+        pictures.push_back(std::make_unique<SurfaceRef>(LoadSelectPicture(p->hovered)));
         Screen().panelSurfaces.push_back(p->normal);
         hits.push_back(p->hit);
         names += std::string(names.empty() ? "" : " ") + p->name;
@@ -151,10 +159,13 @@ Command* Ssl(Command& c) {
     Screen().windowShown = false;
     g.TextOnPage = 0;
     FadeToBlack();
-    // The background goes into the hidden shown picture.
-    LoadSelectPicture("select/selbg");
+    {
+        // The background goes into the hidden shown picture.
+        SurfaceRef background(LoadSelectPicture("select/selbg"));
+        if (g.ShownPicture)
+            g.ShownPicture->Blt(0, 0, background.get(), nullptr, nullptr, nullptr);
+    }
     TurnCard();
-    LoadSelectPicture("select/selbg");
     int key = ChoosePanel();
     ChoiceMenu(false);
     if (Command* jump = PendingDebugJump(c))

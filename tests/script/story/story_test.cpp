@@ -54,7 +54,7 @@ protected:
         std::map<std::string, std::string> files;
         std::filesystem::remove_all(nbtest::TempDir() / "data");
         for (const std::string& n : names)
-            files[n + ".png"] = "x";
+            files[n + ".png"] = SolidPng(2, 2, 0x808080FF);
         for (const auto& [n, b] : files)
             std::filesystem::create_directories((nbtest::TempDir() / "data" / n).parent_path());
         MakeScriptFolder(files);
