@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "play_test_support.hpp"
+#include "dxdraw/surface.hpp"
 #include "script/game_script.hpp"
+#include "script/pictures.hpp"
 #include "script/story_commands.hpp"
 #include "shell/settings.hpp"
 #include "support/test_support.hpp"
@@ -22,7 +24,10 @@ constexpr int LineY(int i) { return 150 + 42 * i; }
 class StoryTest : public PlayTest {
 protected:
     StoryTest() { Screen().Reset(); }
-    ~StoryTest() override { Screen().Reset(); }
+    ~StoryTest() override {
+        Screen().Reset();
+        State().ShownPicture = State().BackPicture = nullptr;
+    }
 
     void Compile(const std::vector<std::u8string>& lines, const std::string& iv = {}) {
         Install();
@@ -59,10 +64,19 @@ protected:
             std::filesystem::create_directories((nbtest::TempDir() / "data" / n).parent_path());
         MakeScriptFolder(files);
     }
-    void AdvanceClockEachFrame() {
-        fake_.onFrame = [this](int) { headless_->Advance(16); };
+    // The play's two pictures, black, for the commands that paint them.
+    void PlayPictures() {
+        shown_ = std::make_unique<SurfaceRef>(CreatePlayPicture());
+        back_ = std::make_unique<SurfaceRef>(CreatePlayPicture());
+        State().ShownPicture = shown_->get();
+        State().BackPicture = back_->get();
+    }
+    static std::vector<int> ShownRgb(int x, int y) {
+        const uint8_t* p = State().ShownPicture->PixelAddress(x, y);
+        return {p[2], p[1], p[0]};
     }
     std::unique_ptr<GameScript> script_;
+    std::unique_ptr<SurfaceRef> shown_, back_;
 };
 
 const std::vector<std::u8string> ThreeChoices = {
@@ -211,9 +225,13 @@ TEST_F(StoryTest, TurnSelectJumpsByThePanelsKey) {
         fake_.frameBudget = 5000;
         std::map<int, int> levels;
         int panelFrame = -1;
+        PlayPictures();
+        std::vector<int> underCard;
         fake_.onFrame = [&](int f) {
-            if (Screen().cardShown)
+            if (Screen().cardShown) {
                 levels[Screen().cardLevel]++;
+                underCard = ShownRgb(1, 1); // the 2 x 2 fixture at (0, 0)
+            }
             if (panelFrame < 0 && fake_.published["wait"].rfind("panels", 0) == 0)
                 panelFrame = f;
             fake_.pressedAt[panelFrame + 2] = KeyMouseLeft;
@@ -228,6 +246,8 @@ TEST_F(StoryTest, TurnSelectJumpsByThePanelsKey) {
         EXPECT_EQ(Execute(TextScript::CmdSsl), script_->FindLabel(r.label)) << r.label;
         EXPECT_EQ(fake_.published["wait"], std::string("panels ") + r.set);
         EXPECT_EQ(Screen().shownPicture, "black");
+        EXPECT_EQ(underCard, (std::vector<int>{0x80, 0x80, 0x80})) << "the background under the card";
+        EXPECT_EQ(ShownRgb(1, 1), (std::vector<int>{0, 0, 0}));
         EXPECT_FALSE(Screen().selectionShown);
         EXPECT_FALSE(Screen().cardShown);
         EXPECT_EQ(State().TextOnPage, 0);
@@ -463,6 +483,7 @@ TEST_F(StoryTest, FlashCountsAndTheWhitePicture) {
         fake_.onFrame = [&](int) { shown += Screen().flashShown ? 1 : 0; };
         State().TransitionBits = 0;
         Screen().shownPicture.clear();
+        PlayPictures();
         Compile({u8".PST N = 2", u8".PST M = 0", u8".FLS " + r.word, u8"「a」"});
         TextScript::SetVariable("N", 2);
         TextScript::SetVariable("M", -1);
@@ -470,6 +491,7 @@ TEST_F(StoryTest, FlashCountsAndTheWhitePicture) {
         EXPECT_EQ(next, FirstOf(TextScript::CmdFls)->Next());
         EXPECT_EQ(shown, r.shownFrames) << reinterpret_cast<const char*>(r.word.c_str());
         EXPECT_EQ(Screen().shownPicture, "white");
+        EXPECT_EQ(ShownRgb(10, 590), (std::vector<int>{255, 255, 255}));
         EXPECT_FALSE(Screen().flashCanvas);
         EXPECT_EQ(State().TransitionBits, SlowTransition);
         EXPECT_EQ(State().StateBlocks[BackgroundBlock].kind, 0);
