@@ -531,3 +531,63 @@ TEST_F(StoryTest, SceneFlagsAndWindowClose) {
 
 } // namespace
 } // namespace gametest
+
+namespace gametest {
+namespace {
+
+// The game's commands with the story types bound, as the play's dispatch
+// binds them.
+class BoundCommand : public GameCommand {
+public:
+    using GameCommand::GameCommand;
+    Command* Execute() override { return IsStoryCommand(type) ? ExecuteStoryCommand(*this) : GameCommand::Execute(); }
+};
+
+class BoundScript : public GameScript {
+public:
+    Command* NewCommand() override { return new BoundCommand(this, static_cast<uint32_t>(Line())); }
+};
+
+class StoryRunTest : public PlayTest {
+protected:
+    // A left click every frame: pages turn and choices are taken at once.
+    int Run(const std::vector<std::u8string>& lines) {
+        for (int f = 1; f < 400; ++f)
+            fake_.pressedAt[f] = KeyMouseLeft;
+        Install();
+        std::string text = ScriptText(lines);
+        script_ = std::make_unique<BoundScript>();
+        script_->Compile(text.data(), text.size(), "r.txt");
+        return script_->Run(-1);
+    }
+    std::unique_ptr<BoundScript> script_;
+};
+
+TEST_F(StoryRunTest, EndingsReturnToTheTitleAndChoicesGoOn) {
+    EXPECT_EQ(Run({u8"「a」", u8"", u8".END1"}), 1);
+
+    fake_ = FakeServices{};
+    fake_.sound = &sound_;
+    fake_.cursorX = 400;
+    fake_.cursorY = 150 + 42;
+    fake_.frameBudget = 200;
+    EXPECT_EQ(Run({u8".SEL A い", u8".SEL B ろ", u8"", u8".LAB A", u8".PST WENT = 1", u8"", u8".LAB B",
+                   u8".PST WENT = 2"}),
+              0);
+    EXPECT_EQ(TextScript::ValueOf("WENT", 0), 2);
+}
+
+TEST_F(StoryRunTest, AMissingChoiceLabelIsARuntimeErrorOfTheSelsLine) {
+    fake_.cursorX = 400;
+    fake_.cursorY = 150;
+    EXPECT_THROW(Run({u8"「a」", u8"", u8".SEL NOWHERE い"}), ExceptionHandle);
+    EXPECT_TRUE(DebugHas("Runtime Error")) << "no runtime error line";
+    EXPECT_TRUE(DebugHas(Cp(u8"ラベルが見つかりません。[NOWHERE]")));
+    const Command* sel = script_->First();
+    while (sel->type != TextScript::CmdSel)
+        sel = sel->Next();
+    EXPECT_TRUE(DebugHas("r.txt(" + std::to_string(sel->line) + "): Runtime Error"));
+}
+
+} // namespace
+} // namespace gametest
