@@ -9,6 +9,7 @@
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/name_tags.hpp"
+#include "script/story_commands.hpp"
 #include "script/pictures.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
@@ -138,8 +139,7 @@ Command* GameCommand::Dispatch() {
     case CmdEnd1:
     case CmdEnd2:
     case CmdFls:
-        DebugPrintf("game command %d not built yet\n", type);
-        return Next();
+        return ExecuteStoryCommand(*this);
     case CmdSed:
     case PageBreak:
         return PageBreakCommand();

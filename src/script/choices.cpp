@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.hpp"
+#include "script/game_script.hpp"
+#include "script/game_state.hpp"
+#include "script/play_commands.hpp"
+#include "script/play_services.hpp"
+#include "script/story_commands.hpp"
+#include "script/story_internal.hpp"
+#include "script/trace.hpp"
+#include "shell/input.hpp"
+#include "shell/misc.hpp"
+#include "shell/settings.hpp"
+#include "textscript/command.hpp"
+#include "textscript/script_error.hpp"
+
+namespace Game {
+
+using TextScript::Command;
+
+StoryScreen& Screen() {
+    static StoryScreen screen;
+    return screen;
+}
+
+int FindRectAt(const HitRect* rects, int n, int x, int y) {
+    for (int i = 0; i < n; ++i)
+        if (x >= rects[i].left && x < rects[i].right && y >= rects[i].top && y < rects[i].bottom)
+            return i;
+    return -1;
+}
+
+int ChoiceFrameHeight(int n) { return 40 + 42 * (n - 1); }
+
+ChoiceLine ChoiceLineLayout(int i, size_t bytes) {
+    // Texts come from one script line; the clamp keeps the products in int.
+    int w = static_cast<int>(std::min<size_t>(bytes, 1u << 20)) * 16;
+    ChoiceLine line{(ChoiceLayerWidth - w) / 2, 42 * i, w, {}};
+    line.hit.top = 148 + 42 * i;
+    line.hit.bottom = 188 + 42 * i;
+    if (w < 416) {
+        line.hit.left = 192;
+        line.hit.right = 608;
+    } else {
+        line.hit.left = ChoiceLayerX + line.x;
+        line.hit.right = ChoiceLayerX + line.x + w;
+    }
+    return line;
+}
+
+HitRect ChoiceEraseRect(const ChoiceLine& line) {
+    return {std::max(line.x, 0), line.y, std::min(line.x + line.w, ChoiceLayerWidth), line.y + 32};
+}
+
+namespace story {
+
+void Frame() {
+    if (Services().WaitFrame)
+        Services().WaitFrame();
+}
+
+uint32_t Pressed() { return Services().PressedKeys ? Services().PressedKeys() : 0; }
+
+uint32_t WaitInputFor(uint32_t ms, int mask) { return Services().WaitInput ? Services().WaitInput(ms, mask) : 0; }
+
+void EnableMenu(int item, bool on) {
+    if (Services().EnableMenuItem)
+        Services().EnableMenuItem(item, on);
+}
+
+void Publish(const std::string& key, const std::string& value) {
+    if (Services().PublishState)
+        Services().PublishState(key, value);
+}
+
+void CursorAt(int& x, int& y) {
+    x = y = -1;
+    if (Services().CursorPosition)
+        Services().CursorPosition(x, y);
+}
+
+void EndSkipOrAuto() {
+    GameState& g = State();
+    if (!g_Settings.Block.TextSkip2)
+        return;
+    if (g.SkipMode != 0)
+        g.SkipMode = 0;
+    else if (g.AutoMode == 1)
+        g.AutoMode = 0;
+}
+
+void ChoiceMenu(bool on) {
+    EnableMenu(40013, on);
+    if (!on || !State().ReplayMode)
+        EnableMenu(40010, on);
+}
+
+int ChooseRect(const HitRect* rects, int n, void (*changed)(void* ctx, int from, int to), void* ctx) {
+    int hovered = -1;
+    for (;;) {
+        Frame();
+        int x, y;
+        CursorAt(x, y);
+        int i = FindRectAt(rects, n, x, y);
+        if (i != hovered) {
+            changed(ctx, hovered, i);
+            hovered = i;
+        }
+        if (i != -1 && (Pressed() & InputMouseLeft))
+            return i;
+    }
+}
+
+Command* PendingDebugJump(Command& c) {
+    auto* game = static_cast<GameScript*>(c.OwnerScript());
+    if (!Services().DebugLevel || Services().DebugLevel() == 0 || !game->DebugJumpPending)
+        return nullptr;
+    game->DebugJumpPending = 0;
+    Command* target = game->FindLabel(std::string_view(game->DebugJumpLabel, strnlen(game->DebugJumpLabel, 31)));
+    if (!target) {
+        DebugPrintf("play: debug jump to a missing label '%.31s' ignored\n", game->DebugJumpLabel);
+        return c.Next();
+    }
+    Frame();
+    State().TransitionBits |= SlowTransition;
+    return target;
+}
+
+namespace {
+
+// The frame sprite and text layer live in the play's top layer until the
+// play's teardown when an exception passes; the lines' colours are kept
+// here.
+void PrintLine(int i, uint32_t colour) { Screen().choiceColor[static_cast<size_t>(i)] = colour; }
+
+} // namespace
+
+Command* Sel(Command& c) {
+    EndSkipOrAuto();
+    Screen().windowShown = true;
+    TransitionIn();
+    ChoiceMenu(true);
+
+    std::vector<Command*> run{&c};
+    for (Command* n = c.Next(); n && n->type == TextScript::CmdSel; n = n->Next())
+        run.push_back(n);
+    int n = static_cast<int>(run.size());
+    if (n > MaxChoices) {
+        ChoiceMenu(false);
+        TextScript::ScriptError2 e;
+        throw FormatScriptError2(e, static_cast<int>(c.line), "%s[%d]",
+                                 plat::Sjis(u8"SEL: 選択肢は３つまでです。").c_str(), n);
+    }
+
+    std::array<ChoiceLine, MaxChoices> lines{};
+    std::array<HitRect, MaxChoices> hits{};
+    Screen().choiceLines = n;
+    for (int i = 0; i < n; ++i) {
+        lines[static_cast<size_t>(i)] = ChoiceLineLayout(i, run[static_cast<size_t>(i)]->OperandText(1).size());
+        hits[static_cast<size_t>(i)] = lines[static_cast<size_t>(i)].hit;
+        PrintLine(i, 0xFFFFFF);
+    }
+
+    Publish("wait", "choice " + std::to_string(n));
+    int chosen = ChooseRect(hits.data(), n, [](int from, int to) {
+        if (from != -1)
+            PrintLine(from, 0xFFFFFF);
+        if (to != -1)
+            PrintLine(to, 0xFF0000);
+    });
+    Screen().choiceLines = 0;
+    ChoiceMenu(false);
+
+    if (Command* jump = PendingDebugJump(c))
+        return jump;
+    std::string label(run[static_cast<size_t>(chosen)]->OperandText(0));
+    Trace("choice n=%d chosen=%d label=%s", n, chosen, label.c_str());
+    Command* target = c.OwnerScript()->FindLabel(label);
+    if (!target) {
+        TextScript::ScriptError2 e;
+        throw FormatScriptError2(e, static_cast<int>(c.line), "%s[%s]",
+                                 plat::Sjis(u8"ラベルが見つかりません。").c_str(), label.c_str());
+    }
+    return target;
+}
+
+} // namespace story
+
+bool IsStoryCommand(int type) {
+    using namespace TextScript;
+    switch (type) {
+    case CmdSel:
+    case CmdSfs:
+    case CmdTof:
+    case CmdSsl:
+    case CmdEnd:
+    case CmdEnd1:
+    case CmdEnd2:
+    case CmdFls:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+Command* Dispatch(Command& c) {
+    using namespace TextScript;
+    switch (c.type) {
+    case CmdSel:
+        return story::Sel(c);
+    case CmdSsl:
+        return story::Ssl(c);
+    case CmdEnd:
+    case CmdEnd1:
+    case CmdEnd2:
+        return story::Ending(c);
+    case CmdFls:
+        return story::Fls(c);
+    case CmdSfs:
+        return story::Sfs(c);
+    case CmdTof:
+        return story::Tof(c);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+Command* ExecuteStoryCommand(Command& c) {
+    try {
+        return Dispatch(c);
+    } catch (TextScript::ScriptError2& e) {
+        e.line = static_cast<int>(c.line);
+        throw;
+    }
+}
+
+} // namespace Game
