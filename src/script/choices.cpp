@@ -55,25 +55,6 @@ HitRect ChoiceEraseRect(const ChoiceLine& line) {
 
 namespace story {
 
-void Frame() {
-    if (Services().WaitFrame)
-        Services().WaitFrame();
-}
-
-uint32_t Pressed() { return Services().PressedKeys ? Services().PressedKeys() : 0; }
-
-uint32_t WaitInputFor(uint32_t ms, int mask) { return Services().WaitInput ? Services().WaitInput(ms, mask) : 0; }
-
-void EnableMenu(int item, bool on) {
-    if (Services().EnableMenuItem)
-        Services().EnableMenuItem(item, on);
-}
-
-void Publish(const std::string& key, const std::string& value) {
-    if (Services().PublishState)
-        Services().PublishState(key, value);
-}
-
 void CursorAt(int& x, int& y) {
     x = y = -1;
     if (Services().CursorPosition)

@@ -63,11 +63,6 @@ int GameScript::HostCallback(int code, char* text) {
 
 namespace {
 
-void Publish(const std::string& key, const std::string& value) {
-    if (Services().PublishState)
-        Services().PublishState(key, value);
-}
-
 // Step 3 of a run: the saved picture and sound state played back.
 void RestoreStateBlocks() {
     SanitizeStateBlocks();
@@ -163,11 +158,6 @@ struct RunningScriptGuard {
 void ClearStateKinds() {
     for (StateBlock& b : State().StateBlocks)
         b.kind = 0;
-}
-
-void EnableMenu(int item, bool on) {
-    if (Services().EnableMenuItem)
-        Services().EnableMenuItem(item, on);
 }
 
 // StartPage for the prologue skip: the page of the break before "PRSK",

@@ -28,26 +28,6 @@ using TextScript::Command;
 
 namespace {
 
-void Frame() {
-    if (Services().WaitFrame)
-        Services().WaitFrame();
-}
-
-uint32_t Held() { return Services().HeldKeys ? Services().HeldKeys() : 0; }
-uint32_t Pressed() { return Services().PressedKeys ? Services().PressedKeys() : 0; }
-
-uint32_t WaitInputFor(uint32_t ms, int mask) { return Services().WaitInput ? Services().WaitInput(ms, mask) : 0; }
-
-void EnableMenu(int item, bool on) {
-    if (Services().EnableMenuItem)
-        Services().EnableMenuItem(item, on);
-}
-
-void Publish(const std::string& key, const std::string& value) {
-    if (Services().PublishState)
-        Services().PublishState(key, value);
-}
-
 // Each picture onto BackPicture at (x, 0), weighted by its own opacity;
 // BackPicture is not cleared first.
 void ComposeParts(const std::vector<PicturePart>& parts) {

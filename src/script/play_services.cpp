@@ -72,6 +72,26 @@ PlayServices& Current() {
 
 PlayServices& Services() { return Current(); }
 
+void Frame() {
+    if (Services().WaitFrame)
+        Services().WaitFrame();
+}
+
+uint32_t Held() { return Services().HeldKeys ? Services().HeldKeys() : 0; }
+uint32_t Pressed() { return Services().PressedKeys ? Services().PressedKeys() : 0; }
+
+uint32_t WaitInputFor(uint32_t ms, int mask) { return Services().WaitInput ? Services().WaitInput(ms, mask) : 0; }
+
+void EnableMenu(int item, bool on) {
+    if (Services().EnableMenuItem)
+        Services().EnableMenuItem(item, on);
+}
+
+void Publish(const std::string& key, const std::string& value) {
+    if (Services().PublishState)
+        Services().PublishState(key, value);
+}
+
 ScopedPlayServices::ScopedPlayServices(PlayServices services) : previous_(std::move(Current())) {
     Current() = std::move(services);
 }

@@ -55,6 +55,15 @@ struct PlayServices {
 
 // The table in use: the program's bindings on first use.
 PlayServices& Services();
+
+// The rows every game command and screen uses; each does nothing (or gives
+// 0) while its row is unbound.
+void Frame();
+uint32_t Held();
+uint32_t Pressed();
+uint32_t WaitInputFor(uint32_t ms, int mask);
+void EnableMenu(int item, bool on);
+void Publish(const std::string& key, const std::string& value);
 // The interim bindings.
 PlayServices DefaultPlayServices();
 

@@ -12,11 +12,6 @@ class Command;
 
 namespace Game::story {
 
-void Frame();
-uint32_t Pressed();
-uint32_t WaitInputFor(uint32_t ms, int mask);
-void EnableMenu(int item, bool on);
-void Publish(const std::string& key, const std::string& value);
 void CursorAt(int& x, int& y);
 // With TextSkip2 on: ends skip mode, or else auto mode.
 void EndSkipOrAuto();
