@@ -313,6 +313,11 @@ std::unique_ptr<Platform> CreateWindowBackend() { return std::make_unique<GtkPla
 
 } // namespace plat
 
-// LeakSanitizer builds: fontconfig keeps its caches until exit and never
-// frees them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// LeakSanitizer builds: what libraries keep until exit and never free —
+// fontconfig's caches, the session bus connection GTK opens, and what
+// libvorbisfile drops when a damaged chained stream fails to open.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libvorbisfile.so\n";
+}
