@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < oldLines.size(); ++i) {
         const bool lastGotLineEnd =
             unterminated && i + 1 == oldLines.size() && before.Line(before.LineCount() - 1) == oldLines[i] &&
-            newLines[i] == oldLines[i] + "\r\n";
+            newLines[i] == oldLines[i] + (oldLines[i].back() == '\r' ? "\n" : "\r\n");
         Check(newLines[i] == oldLines[i] || lastGotLineEnd, "another line changed");
     }
 

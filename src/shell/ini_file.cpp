@@ -105,8 +105,11 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
 }
 
 void IniFile::Insert(size_t pos, std::string line) {
-    if (pos > 0 && !HasLineEnd(lines_[pos - 1].raw))
-        lines_[pos - 1] = Entry(lines_[pos - 1].raw + "\r\n");
+    if (pos > 0 && !HasLineEnd(lines_[pos - 1].raw)) {
+        // A last line cut after its CR only lacks the LF.
+        const std::string& last = lines_[pos - 1].raw;
+        lines_[pos - 1] = Entry(last + (last.back() == '\r' ? "\n" : "\r\n"));
+    }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), Entry(line + "\r\n"));
 }
 

@@ -224,6 +224,17 @@ TEST_F(IniPreservationTest, SectionMissingFromAnUnterminatedFileIsAddedAtTheEnd)
     EXPECT_EQ(text.rfind("[Other]\nA=1\r\n[NUBERAKI01]\r\nFullScreen=0\r\n", 0), 0u);
 }
 
+TEST_F(IniPreservationTest, KeyOnALastLineCutAfterItsCrKeepsItsValue) {
+    nbtest::WriteBytes("nuberaki01.ini", "[nuberaki01]\r\n fullscreen = 1\r");
+    ASSERT_TRUE(WriteSettings("nuberaki01.ini", false, 2, 3));
+    const std::string text = nbtest::ReadBytes("nuberaki01.ini");
+    EXPECT_EQ(text.rfind("[nuberaki01]\r\nFullScreen=0\r\nDisplaySpeed=0\r\n", 0), 0u);
+    ReadSettings("nuberaki01.ini");
+    EXPECT_EQ(g_Settings.Block.FullScreen, 0);
+    ASSERT_TRUE(WriteSettings("nuberaki01.ini", false, 2, 3));
+    EXPECT_EQ(nbtest::ReadBytes("nuberaki01.ini"), text);
+}
+
 TEST_F(AtomicWriteTest, InjectedFailureKeepsTheOldFile) {
     const std::string old = "[NUBERAKI01]\r\nMainVolume=10\r\n";
     for (const plat::WriteFailStep step :
