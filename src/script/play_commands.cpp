@@ -11,6 +11,7 @@
 #include "script/name_tags.hpp"
 #include "script/story_commands.hpp"
 #include "script/pictures.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
@@ -59,14 +60,6 @@ bool SkipButtonHidden(int page) { return g_Settings.Block.TextSkip1 && !TestPage
 void PreloadLayeredPicture(std::string_view code) { ComposeParts(LayeredPictureParts(code)); }
 
 void DrawCharacterLayers(std::string_view code, int kind) { ComposeParts(CharacterPictureParts(code, kind)); }
-
-void TransitionIn() {
-    if (!(State().TransitionBits & PicturePending))
-        return;
-    CopyBackToShown();
-    Frame();
-    State().TransitionBits = 0;
-}
 
 int CharacterWait() { return 10 * State().MessageWait / 100; }
 
@@ -161,9 +154,16 @@ Command* GameCommand::Picture() {
         bool black = plat::CompareFoldCp932(word, "BLACK") == 0;
         bool white = plat::CompareFoldCp932(word, "WHITE") == 0;
         if (black || white) {
-            ShowPlainPicture(white ? 0xFFFFFF : 0x000000);
-            Frame();
-            g.TransitionBits |= SlowTransition;
+            if (g_Settings.Block.DisplaySpeed != 1 && g.SkipMode == 0) {
+                if (white)
+                    FadeToWhite();
+                else
+                    FadeToBlack();
+            } else {
+                ShowPlainPicture(white ? 0xFFFFFF : 0x000000);
+                Frame();
+                g.TransitionBits |= SlowTransition;
+            }
             SetStateBlock(BackgroundBlock, white ? 1 : 0, {});
             g.StateBlocks[OverlayBlock].kind = 0;
             return Next();
