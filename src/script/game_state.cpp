@@ -26,6 +26,8 @@ void GameState::Reset() {
     BackLogList.clear();
     SeenPictureList.clear();
     ShownPicture = BackPicture = nullptr;
+    MainScreen = nullptr;
+    SystemPicture = nullptr;
     ScriptArchive = SoundArchive = nullptr;
     DataDirectory.clear();
     const char* trace = std::getenv("NUBERAKI_TRACE");

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Archive;
+class NodeGroup;
 class Surface;
 
 namespace Game {
@@ -99,6 +100,10 @@ struct GameState {
     // The play's pictures, made and released by GameScript::Run.
     Surface* ShownPicture;
     Surface* BackPicture;
+    // Where the scene hangs (the shell's MainScreen; null: free-standing)
+    // and the SYSTEM sheet; bound from the shell's at start-up.
+    NodeGroup* MainScreen;
+    Surface* SystemPicture;
 
     // The archives the play reads; bound from the shell's at start-up.
     Archive* ScriptArchive;
