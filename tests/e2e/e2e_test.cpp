@@ -112,13 +112,14 @@ TEST_F(ProgramRun, BackToTitleAtTheFirstPageWaitRestartsThePlay) {
     EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRun, EveryRunLeavesTheSameFrame) {
-    const fs::path png = nbtest::TempDir() / "exit.png";
-    EXPECT_EQ(Run("400 key F12\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+TEST_F(ProgramRun, EveryRunShowsTheSameFirstPage) {
+    const fs::path png = nbtest::TempDir() / "page2.png";
+    const std::string script = "600 dump " + png.string() + "\n601 key F12\n";
+    EXPECT_EQ(Run(script), 0);
     ASSERT_TRUE(fs::exists(png));
     const std::string first = nbtest::ReadBytes(png);
     EXPECT_EQ(first.substr(1, 3), "PNG");
-    EXPECT_EQ(Run("400 key F12\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+    EXPECT_EQ(Run(script), 0);
     EXPECT_EQ(nbtest::ReadBytes(png), first);
 }
 
