@@ -591,3 +591,23 @@ TEST_F(SceneTest, TheDebugJumpShowsBlackThroughThePictureSprite) {
 
 } // namespace
 } // namespace gametest
+
+namespace gametest {
+namespace {
+
+TEST_F(SceneTest, HostCallbackClosesTheWindowAtOnce) {
+    BuildPlayScene();
+    GameMessageWindow* w = State().PlayMessageWindow;
+    w->Show();
+    w->animationKind = 1; // a fade would take frames
+    fake_.frame = 0;
+    GameScript script;
+    EXPECT_EQ(script.HostCallback(0x5000, nullptr), 1);
+    EXPECT_FALSE(w->IsShown());
+    EXPECT_EQ(w->animationKind, 1);
+    EXPECT_EQ(fake_.frame, 0);
+    TearDownPlayScene();
+}
+
+} // namespace
+} // namespace gametest
