@@ -12,10 +12,27 @@ namespace plat {
 
 std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
     auto* gtk = dynamic_cast<GtkPlatform*>(&Current());
-    if (gtk && dialogId == 110) {
+    const char* resource = nullptr;
+    switch (dialogId) {
+    case 110:
+        resource = "/nuberaki/dialogs/save_load.ui";
+        break;
+    case 116:
+        resource = "/nuberaki/dialogs/hero_name.ui";
+        break;
+    case 117:
+        resource = "/nuberaki/dialogs/debug_window.ui";
+        break;
+    case 118:
+        resource = "/nuberaki/dialogs/list.ui";
+        break;
+    default:
+        break;
+    }
+    if (gtk && resource) {
         GtkGameWindow* game = gtk->Window();
         GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;
-        auto view = std::make_unique<GtkDialogView>(dialogId, "/nuberaki/dialogs/save_load.ui", parent);
+        auto view = std::make_unique<GtkDialogView>(dialogId, resource, parent);
         if (view->Ok())
             return view;
     }
@@ -44,6 +61,13 @@ std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf
         taken += len;
     }
     return std::string(insertedUtf8.substr(0, taken));
+}
+
+std::string_view FitDigits(std::string_view inserted) {
+    size_t n = 0;
+    while (n < inserted.size() && inserted[n] >= '0' && inserted[n] <= '9')
+        ++n;
+    return inserted.substr(0, n);
 }
 
 } // namespace plat

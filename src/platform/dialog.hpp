@@ -41,6 +41,8 @@ public:
     virtual std::string Text(int id) const = 0;
     // An entry takes at most this many CP932 bytes from the keyboard.
     virtual void SetByteLimit(int id, size_t bytes) = 0;
+    // An entry takes only ASCII digits from the keyboard and pastes.
+    virtual void SetDigitsOnly(int id) = 0;
     virtual void Enable(int id, bool enabled) = 0;
     virtual void Remove(int id) = 0;
     virtual void SetLines(int id, const std::vector<std::string>& linesCp932) = 0;
@@ -63,7 +65,8 @@ public:
 
 // The view of a dialog for the current back end: the GTK dialog built from
 // its resource, transient for the game window, or the scripted headless
-// view. Known ids: 110 (save and load).
+// view. Known ids: 110 (save and load), 116 (hero name), 117 (debug
+// window), 118 (list).
 std::unique_ptr<DialogView> CreateDialogView(int dialogId);
 
 // while (!model.Done()) model.Handle(view.Next()); under a ModalScope.
@@ -73,5 +76,7 @@ void RunDialog(DialogModel& model, DialogView& view);
 // under a limit of limit CP932 bytes: whole characters only, up to the first
 // one with no CP932 form or the first that would not fit.
 std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit);
+// The leading ASCII digits of inserted.
+std::string_view FitDigits(std::string_view inserted);
 
 } // namespace plat

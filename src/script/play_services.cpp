@@ -4,6 +4,7 @@
 
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/prompts.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -32,11 +33,8 @@ PlayServices DefaultPlayServices() {
         return -1;
     };
     s.BackLog = [] { DebugPrintf("play: interim backlog screen\n"); };
-    s.ConfirmBox = [](const std::string&) {
-        DebugPrintf("play: interim confirmation: no\n");
-        return 0;
-    };
-    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
+    s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
+    s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
     s.ReadDefaultHeroName = [] {
         DebugPrintf("play: interim hero name: empty\n");
         State().System.heroFirst[0] = '\0';

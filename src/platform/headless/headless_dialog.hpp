@@ -5,7 +5,7 @@
 // Actions:
 //   select LIST ROW | activate LIST ROW key|mouse | text ENTRY "T" |
 //   focus ID | enter ENTRY | click BUTTON | escape | shot FILE.png
-// ("text" replaces the entry's text with T typed through its byte limit;
+// ("text" replaces the entry's text with T typed through its filters;
 // "shot" is logged and skipped without a window).
 #pragma once
 
@@ -45,6 +45,7 @@ public:
         std::vector<std::string> lines;
         int selection = -1;
         size_t byteLimit = 0; // 0: none
+        bool digitsOnly = false;
         bool hasPreview = false;
         std::vector<uint32_t> preview; // empty with hasPreview: grey
     };
@@ -55,6 +56,7 @@ public:
     void SetText(int id, std::string_view cp932) override { controls_[id].text = cp932; }
     std::string Text(int id) const override;
     void SetByteLimit(int id, size_t bytes) override { controls_[id].byteLimit = bytes; }
+    void SetDigitsOnly(int id) override { controls_[id].digitsOnly = true; }
     void Enable(int id, bool enabled) override { controls_[id].enabled = enabled; }
     void Remove(int id) override { controls_[id].removed = true; }
     void SetLines(int id, const std::vector<std::string>& linesCp932) override;
