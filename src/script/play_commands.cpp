@@ -528,18 +528,20 @@ Command* GameCommand::PageBreakCommand() {
         engine.currentPage = page;
     if (!isBreak)
         return nullptr;
-    if (Services().DebugLevel && Services().DebugLevel() != 0 && static_cast<GameScript*>(script)->DebugJumpPending)
-        return DebugJump();
+    if (Command* jump = PendingDebugJump(*this))
+        return jump;
     return Next();
 }
 
-Command* GameCommand::DebugJump() {
-    auto* game = static_cast<GameScript*>(script);
+Command* PendingDebugJump(Command& c) {
+    auto* game = static_cast<GameScript*>(c.OwnerScript());
+    if (!Services().DebugLevel || Services().DebugLevel() == 0 || !game->DebugJumpPending)
+        return nullptr;
     game->DebugJumpPending = 0;
     Command* target = game->FindLabel(std::string_view(game->DebugJumpLabel, strnlen(game->DebugJumpLabel, 31)));
     if (!target) {
         DebugPrintf("play: debug jump to a missing label '%.31s' ignored\n", game->DebugJumpLabel);
-        return Next();
+        return c.Next();
     }
     ShowPlainPicture(0x000000);
     Frame();

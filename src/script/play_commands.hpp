@@ -4,6 +4,10 @@
 
 #include <string_view>
 
+namespace TextScript {
+class Command;
+}
+
 namespace Game {
 
 // Compose a code's pictures into BackPicture: each member is looked up
@@ -30,5 +34,11 @@ ButtonRect MessageButtonRect(int i);
 // The button under (x, y), or -1; hidden buttons (mask bit i clear) are
 // not hit.
 int MessageButtonAt(int x, int y, unsigned shownMask);
+
+// The debug jump of the page break, SEL and SSL: when the debug level is not
+// 0 and a jump is pending, the picture turns black and the run goes on at
+// the label's page break (after c when the label is missing). Null when no
+// jump is pending.
+TextScript::Command* PendingDebugJump(TextScript::Command& c);
 
 } // namespace Game
