@@ -162,12 +162,8 @@ void LoadSystemData() {
     GameState& g = State();
     const SystemRecord& r = loaded.record;
     SetLastSavedSlot(r.lastSavedSlot);
-    auto put = [](char (&field)[HeroNameBytes], const std::string& name) {
-        std::memset(field, 0, sizeof field);
-        std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
-    };
-    put(g.System.heroFirst, r.heroFirst);
-    put(g.System.heroLast, r.heroLast);
+    StoreHeroName(g.System.heroFirst, r.heroFirst);
+    StoreHeroName(g.System.heroLast, r.heroLast);
     std::copy(r.readPages.begin(), r.readPages.end(), g.System.ReadPageBitmap.begin());
     if (g.RunningGameScript) {
         auto& flags = g.RunningGameScript->SceneFlagList;
@@ -180,8 +176,8 @@ void SaveSystemData() {
     GameState& g = State();
     SystemRecord r;
     r.lastSavedSlot = LastSavedSlot();
-    r.heroFirst = std::string(g.System.heroFirst, strnlen(g.System.heroFirst, sizeof g.System.heroFirst));
-    r.heroLast = std::string(g.System.heroLast, strnlen(g.System.heroLast, sizeof g.System.heroLast));
+    r.heroFirst = std::string(HeroNameText(g.System.heroFirst));
+    r.heroLast = std::string(HeroNameText(g.System.heroLast));
     std::copy(g.System.ReadPageBitmap.begin(), g.System.ReadPageBitmap.end(), r.readPages.begin());
     if (g.RunningGameScript)
         r.sceneFlags = g.RunningGameScript->SceneFlagList;

@@ -110,6 +110,8 @@ void SaveLoadDialogModel::Handle(const plat::DialogEvent& e) {
     case K::Closed:
         Finish(-1);
         break;
+    default:
+        break;
     }
 }
 
