@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "script/config_xml.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "shell/frame.hpp"
@@ -37,11 +38,7 @@ PlayServices DefaultPlayServices() {
         return 0;
     };
     s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
-    s.ReadDefaultHeroName = [] {
-        DebugPrintf("play: interim hero name: empty\n");
-        State().System.heroFirst[0] = '\0';
-        State().System.heroLast[0] = '\0';
-    };
+    s.ReadDefaultHeroName = [] { ReadDefaultHeroName(); };
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
     // The shell's frame step, input words, menu and request words.
     s.WaitFrame = [] { ::WaitFrame(); };
