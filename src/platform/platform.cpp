@@ -125,12 +125,11 @@ void LogMessageBox(const BoxOwner& owner, std::string_view textCp932,
     DebugOutput(line);
 }
 
-void PublishState(std::string_view key, std::string_view value) { Current().PublishState(key, value); }
-
 BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
                      unsigned style) {
     return Current().MessageBox(owner, textCp932, captionCp932, style);
 }
+void PublishState(std::string_view key, std::string_view value) { Current().PublishState(key, value); }
 
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style) {

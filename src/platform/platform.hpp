@@ -173,13 +173,13 @@ private:
     Platform* previous_;
 };
 
-// The current back end's PublishState.
-void PublishState(std::string_view key, std::string_view value);
-
 // The current back end's message box, owned by owner.
 BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
                      unsigned style);
-// The same with the default owner (true: InnermostWindow()) or none (false).
+// The current back end's PublishState.
+void PublishState(std::string_view key, std::string_view value);
+
+// The same box with the default owner (true: InnermostWindow()) or none (false).
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style);
 

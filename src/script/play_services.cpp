@@ -6,6 +6,7 @@
 #include "script/backlog.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/prompts.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -34,11 +35,8 @@ PlayServices DefaultPlayServices() {
         return -1;
     };
     s.BackLog = [] { BackLog(); };
-    s.ConfirmBox = [](const std::string&) {
-        DebugPrintf("play: interim confirmation: no\n");
-        return 0;
-    };
-    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
+    s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
+    s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
     s.ReadDefaultHeroName = [] {
         DebugPrintf("play: interim hero name: empty\n");
         State().System.heroFirst[0] = '\0';
