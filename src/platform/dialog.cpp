@@ -9,13 +9,31 @@
 #include "platform/text.hpp"
 
 namespace plat {
+namespace {
+
+// The resource of each dialog id.
+const char* DialogResource(int dialogId) {
+    switch (dialogId) {
+    case 110: return "/nuberaki/dialogs/save_load.ui";
+    case 112: return "/nuberaki/dialogs/flag_number.ui";
+    case 113: return "/nuberaki/dialogs/system_settings.ui";
+    case 115: return "/nuberaki/dialogs/sound_settings.ui";
+    case 116: return "/nuberaki/dialogs/hero_name.ui";
+    case 117: return "/nuberaki/dialogs/debug_window.ui";
+    case 118: return "/nuberaki/dialogs/list.ui";
+    default: return nullptr;
+    }
+}
+
+} // namespace
 
 std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
     auto* gtk = dynamic_cast<GtkPlatform*>(&Current());
-    if (gtk && dialogId == 110) {
+    const char* resource = DialogResource(dialogId);
+    if (gtk && resource) {
         GtkGameWindow* game = gtk->Window();
         GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;
-        auto view = std::make_unique<GtkDialogView>(dialogId, "/nuberaki/dialogs/save_load.ui", parent);
+        auto view = std::make_unique<GtkDialogView>(dialogId, resource, parent);
         if (view->Ok())
             return view;
     }
@@ -85,6 +103,13 @@ std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf
         taken += len;
     }
     return std::string(insertedUtf8.substr(0, taken));
+}
+
+std::string_view FitDigits(std::string_view inserted) {
+    size_t n = 0;
+    while (n < inserted.size() && inserted[n] >= '0' && inserted[n] <= '9')
+        ++n;
+    return inserted.substr(0, n);
 }
 
 } // namespace plat

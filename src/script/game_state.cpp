@@ -37,6 +37,8 @@ void GameState::Reset() {
     DataDirectory.clear();
     const char* trace = std::getenv("NUBERAKI_TRACE");
     Trace = trace && std::strcmp(trace, "1") == 0;
+    PictureLoaded = nullptr;
+    PictureReleased = nullptr;
 }
 
 GameState& State() {
@@ -108,6 +110,16 @@ void AddBackLog(std::string text, const std::string* voice) {
     list.push_back(std::move(entry));
     while (list.size() > static_cast<size_t>(BackLogLimit))
         list.pop_front();
+}
+
+std::string_view HeroNameText(const char (&field)[HeroNameBytes]) {
+    return std::string_view(field, strnlen(field, HeroNameBytes - 1));
+}
+
+void StoreHeroName(char (&field)[HeroNameBytes], std::string_view nameCp932) {
+    const std::string cut = plat::CutCp932(nameCp932, HeroNameBytes - 1);
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, cut.data(), cut.size());
 }
 
 } // namespace Game

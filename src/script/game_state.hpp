@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,10 @@ struct GameState {
     std::string DataDirectory;
     // NUBERAKI_TRACE=1: one debug line per play event.
     bool Trace;
+    // Told of every picture LoadPicture hands out and of every
+    // ReleasePicture (tests record them); empty in the program.
+    std::function<void(const char* name, Surface* picture)> PictureLoaded;
+    std::function<void(Surface* picture)> PictureReleased;
 
     GameState() { Reset(); }
     void Reset();
@@ -149,5 +154,10 @@ int SanitizeStateBlocks();
 
 // Appends an entry, dropping the oldest beyond BackLogLimit.
 void AddBackLog(std::string text, const std::string* voice);
+
+// A hero name field: its bytes up to the NUL, at most 63.
+std::string_view HeroNameText(const char (&field)[HeroNameBytes]);
+// Stores a name cut to 63 bytes at a character boundary, the rest NUL.
+void StoreHeroName(char (&field)[HeroNameBytes], std::string_view nameCp932);
 
 } // namespace Game

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "script/backlog.hpp"
+#include "platform/platform.hpp"
+#include "script/config_xml.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/prompts.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -33,16 +36,9 @@ PlayServices DefaultPlayServices() {
         return -1;
     };
     s.BackLog = [] { BackLog(); };
-    s.ConfirmBox = [](const std::string&) {
-        DebugPrintf("play: interim confirmation: no\n");
-        return 0;
-    };
-    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
-    s.ReadDefaultHeroName = [] {
-        DebugPrintf("play: interim hero name: empty\n");
-        State().System.heroFirst[0] = '\0';
-        State().System.heroLast[0] = '\0';
-    };
+    s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
+    s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
+    s.ReadDefaultHeroName = [] { ReadDefaultHeroName(); };
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
     // The shell's frame step, input words, menu and request words.
     s.WaitFrame = [] { ::WaitFrame(); };
@@ -60,6 +56,7 @@ PlayServices DefaultPlayServices() {
         g_Shell.MenuRequest = request;
     };
     s.LoadSlot = [] { return g_Shell.LoadSlot; };
+    s.PublishState = [](const std::string& key, const std::string& value) { plat::PublishState(key, value); };
     BindSaveServices(s);
     return s;
 }
