@@ -60,7 +60,8 @@ struct Steps {
         if (s->next >= s->steps.size())
             return G_SOURCE_REMOVE;
         s->steps[s->next++]();
-        return G_SOURCE_CONTINUE;
+        // Gone with the last step: the steps do not outlive their test.
+        return s->next < s->steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 };
 
@@ -228,6 +229,7 @@ TEST_F(GtkDialog, ABoxOverTheDialogIsTransientForIt) {
     created.reset();
     EXPECT_EQ(gtk.BoxParent(stale), nullptr);
     EXPECT_EQ(gtk.BoxParent(plat::BoxOwner::GameWindow()), nullptr);
+}
 
 // The new control kinds on the real widgets: the scripted actions reach
 // the model as the player's input would; setting them from code does not.
