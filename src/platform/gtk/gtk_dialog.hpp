@@ -49,6 +49,7 @@ public:
     void Focus(int id) override;
     void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) override;
     DialogEvent Next() override;
+    BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, dialog_); }
 
     // Called by the widgets' signal handlers.
     void Queue(const DialogEvent& event);
@@ -69,6 +70,8 @@ public:
 private:
     void Connect(int id, GtkWidget* widget);
     void Shot(const std::string& file);
+    // The dialog fonts (DialogCss) for this dialog's lifetime.
+    void ApplyStyle();
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
@@ -81,6 +84,7 @@ private:
     int dialogId_;
     GtkPlatform* platform_ = nullptr; // the back end it was opened on
     guint scriptSource_ = 0;
+    GtkCssProvider* css_ = nullptr;
 };
 
 } // namespace plat

@@ -65,6 +65,7 @@ public:
     void Focus(int id) override { focus_ = id; }
     void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) override;
     DialogEvent Next() override;
+    BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, this); }
 
     const std::string& Caption() const { return caption_; }
     // A control as last shown (a default one when never touched).
