@@ -9,26 +9,27 @@
 #include "platform/text.hpp"
 
 namespace plat {
+namespace {
+
+// The resource of each dialog id.
+const char* DialogResource(int dialogId) {
+    switch (dialogId) {
+    case 110: return "/nuberaki/dialogs/save_load.ui";
+    case 112: return "/nuberaki/dialogs/flag_number.ui";
+    case 113: return "/nuberaki/dialogs/system_settings.ui";
+    case 115: return "/nuberaki/dialogs/sound_settings.ui";
+    case 116: return "/nuberaki/dialogs/hero_name.ui";
+    case 117: return "/nuberaki/dialogs/debug_window.ui";
+    case 118: return "/nuberaki/dialogs/list.ui";
+    default: return nullptr;
+    }
+}
+
+} // namespace
 
 std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
     auto* gtk = dynamic_cast<GtkPlatform*>(&Current());
-    const char* resource = nullptr;
-    switch (dialogId) {
-    case 110:
-        resource = "/nuberaki/dialogs/save_load.ui";
-        break;
-    case 116:
-        resource = "/nuberaki/dialogs/hero_name.ui";
-        break;
-    case 117:
-        resource = "/nuberaki/dialogs/debug_window.ui";
-        break;
-    case 118:
-        resource = "/nuberaki/dialogs/list.ui";
-        break;
-    default:
-        break;
-    }
+    const char* resource = DialogResource(dialogId);
     if (gtk && resource) {
         GtkGameWindow* game = gtk->Window();
         GtkWindow* parent = game && game->Toplevel() ? GTK_WINDOW(game->Toplevel()) : nullptr;

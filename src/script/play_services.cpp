@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "script/backlog.hpp"
+#include "platform/platform.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "script/prompts.hpp"
@@ -58,6 +59,7 @@ PlayServices DefaultPlayServices() {
         g_Shell.MenuRequest = request;
     };
     s.LoadSlot = [] { return g_Shell.LoadSlot; };
+    s.PublishState = [](const std::string& key, const std::string& value) { plat::PublishState(key, value); };
     BindSaveServices(s);
     return s;
 }

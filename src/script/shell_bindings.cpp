@@ -15,10 +15,10 @@
 #include "script/play_saves.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
+#include "script/pictures.hpp"
 #include "script/debug_window.hpp"
 #include "script/hero_name.hpp"
 #include "script/prompts.hpp"
-#include "script/pictures.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
@@ -89,9 +89,17 @@ ShellServices GameServices() {
         const plat::audio::BackendChoice choice = plat::audio::BackendForPlatform(plat::Current().Name());
         params.backend = choice.backend;
         params.startThread = choice.startThread;
-        return ::SoundInit(params);
+        const int result = ::SoundInit(params);
+        // Without the thread the headless frame step moves the sound by
+        // its virtual time.
+        if (!choice.startThread)
+            plat::Current().SetVirtualTimeListener([](uint32_t ms) { ::SoundAdvance(ms); });
+        return result;
     };
-    s.SoundShutdown = [] { ::SoundShutdown(); };
+    s.SoundShutdown = [] {
+        plat::Current().SetVirtualTimeListener({});
+        ::SoundShutdown();
+    };
     s.StopAllChannels = [] { ::StopAllChannels(); };
     s.SetMasterVolume = [](int attenuation) { ::SetMasterVolume(attenuation); };
     s.VolumeToAttenuation = [](int level) { return ::VolumeToAttenuation(level); };

@@ -1,16 +1,22 @@
-// nuberaki01 run whole, headless, from input scripts: how each run ends,
-// its exit status, its debug log and the settings file it leaves.
+// nuberaki01 run whole, headless, on a copy of the packed sample game from
+// input scripts: how each run ends, its exit status, its debug log and the
+// settings file it leaves.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include <png.h>
+
 #include "platform/headless/headless_platform.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
 #include "rundata/rundata.hpp"
 #include "support/test_support.hpp"
 
@@ -24,13 +30,14 @@ class ProgramRun : public testing::Test {
 protected:
     ProgramRun() : dir_(nbtest::TempDir() / "game") {
         fs::create_directories(dir_);
+        for (const char* name : {"system.saf", "script.saf", "sound.saf"})
+            fs::copy_file(fs::path(NB_SAMPLE_DIR "-packed") / name, dir_ / name);
         fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
-        EXPECT_TRUE(rundata::WriteStartData(dir_));
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
     }
 
     // Runs the program with the script; the exit status (-1: a signal).
-    int Run(const std::string& script, std::vector<std::string> env = {}) {
+    int Run(const std::string& script, std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
         nbtest::WriteBytes(nbtest::TempDir() / "input.txt", script);
         fs::remove(log_);
         env.push_back("NUBERAKI_PLATFORM=headless");
@@ -43,7 +50,11 @@ protected:
             if (chdir(nbtest::TempDir().c_str()) != 0)
                 _exit(126);
             const std::string program = (dir_ / "nuberaki01").string();
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -75,8 +86,7 @@ TEST_F(ProgramRun, EndsNormally) {
         {"menu exit", "answer 終了 yes\n3 command 40000\n"},
         {"F12 held", "3 keydown F12\n"},
         {"F12 tapped", "3 key F12\n"},
-        {"Escape", "3 key Escape\n"},
-        {"right button", "2 move 100 100\n3 button down right\n+1 button up right\n"},
+        {"F12 at the first page wait", "400 key F12\n"},
     };
     for (const Case& c : cases) {
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
@@ -92,7 +102,7 @@ TEST_F(ProgramRun, EndsNormally) {
 }
 
 TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
-    EXPECT_EQ(Run("answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n+5 key Escape\n"), 0);
+    EXPECT_EQ(Run("answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n+5 key F12\n"), 0);
     const std::string log = Log();
     const std::string box = "MessageBox (game window) [終了] \"終了してもよろしいですか？\" style 0x141 -> ";
     const size_t no = log.find(box + "No\n");
@@ -101,29 +111,30 @@ TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
     EXPECT_EQ(log.find("headless:"), std::string::npos);
 }
 
-TEST_F(ProgramRun, BackToTitleDuringTheTestCardRestartsThePlay) {
-    EXPECT_EQ(Run("3 command 40003\n10 key Escape\n"), 0);
+TEST_F(ProgramRun, BackToTitleAtTheFirstPageWaitRestartsThePlay) {
+    // The reset start ends through the title with a normal end.
+    EXPECT_EQ(Run("400 command 40003\n+400 key F12\n", {"NUBERAKI_TRACE=1"}), 0);
     const std::string log = Log();
-    EXPECT_NE(log.find("stray ScriptException 0\n"), std::string::npos);
-    EXPECT_NE(log.find("Reset Start\n"), std::string::npos);
-    // A click resets too.
-    EXPECT_EQ(Run("3 key Return\n10 key Escape\n"), 0);
-    EXPECT_NE(Log().find("Reset Start\n"), std::string::npos);
+    const size_t wait = log.find("trace: page 2 wait=1\n");
+    ASSERT_NE(wait, std::string::npos) << log;
+    EXPECT_NE(log.find("Reset Start\n", wait), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRun, TheTestCardIsPresented) {
-    const fs::path png = nbtest::TempDir() / "card.png";
-    EXPECT_EQ(Run("3 key Escape\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+TEST_F(ProgramRun, EveryRunShowsTheSameFirstPage) {
+    const fs::path png = nbtest::TempDir() / "page2.png";
+    const std::string script = "600 dump " + png.string() + "\n601 key F12\n";
+    EXPECT_EQ(Run(script), 0);
     ASSERT_TRUE(fs::exists(png));
     const std::string first = nbtest::ReadBytes(png);
     EXPECT_EQ(first.substr(1, 3), "PNG");
-    EXPECT_EQ(Run("3 key Escape\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+    EXPECT_EQ(Run(script), 0);
     EXPECT_EQ(nbtest::ReadBytes(png), first);
 }
 
 TEST_F(ProgramRun, MissingArchives) {
     fs::remove(dir_ / "sound.saf");
-    EXPECT_EQ(Run("3 key Escape\n"), 0);
+    EXPECT_EQ(Run("3 key F12\n"), 0);
     EXPECT_EQ(Log().find("Exception Error:"), std::string::npos);
     EXPECT_EQ(Log().find("Initial Start"), std::string::npos);
     ExpectSettingsWritten();
@@ -132,7 +143,7 @@ TEST_F(ProgramRun, MissingArchives) {
     ASSERT_TRUE(rundata::WriteStartData(nbtest::TempDir() / "data"));
     fs::remove(nbtest::TempDir() / "data" / "system.saf");
     fs::remove(dir_ / "system.saf");
-    EXPECT_EQ(Run("3 key Escape\n"), 1);
+    EXPECT_EQ(Run("3 key F12\n"), 1);
     EXPECT_NE(Log().find(" Message: File not found 'SUBMIT.WAV'.\n"), std::string::npos);
     ExpectSettingsWritten();
 }
@@ -143,7 +154,7 @@ TEST_F(ProgramRun, ASecondStartEndsAtOnce) {
     {
         plat::ScopedPlatform headless(std::make_unique<plat::HeadlessPlatform>());
         ASSERT_TRUE(plat::AcquireSingleInstance("NUBERAKI01"));
-        EXPECT_EQ(Run("1 key Escape\n", {key}), 0);
+        EXPECT_EQ(Run("1 key F12\n", {key}), 0);
         plat::ReleaseInstanceLocks();
     }
     unsetenv("NUBERAKI_INSTANCE_KEY");
@@ -157,7 +168,7 @@ TEST_F(ProgramRun, AStalledRunFailsWithStatusThree) {
 }
 
 TEST_F(ProgramRun, TraceLines) {
-    EXPECT_EQ(Run("3 keydown Up\n+1 keyup Up\n+1 command 40005\n+1 key Escape\n", {"NUBERAKI_TRACE=1"}), 0);
+    EXPECT_EQ(Run("3 keydown Up\n+1 keyup Up\n+1 command 40005\n+1 key F12\n", {"NUBERAKI_TRACE=1"}), 0);
     const std::string log = Log();
     EXPECT_NE(log.find("trace: input held=00000001\n"), std::string::npos);
     EXPECT_NE(log.find("trace: command 40005\n"), std::string::npos);
@@ -170,24 +181,179 @@ namespace {
 // The display device on the headless platform's scripted display.
 TEST_F(ProgramRun, FullScreenStartAltEnterAndTheSettingWrittenBack) {
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
-    EXPECT_EQ(Run("3 keydown LAlt\n3 key Return\n4 keyup LAlt\n8 key Escape\n"), 0);
+    EXPECT_EQ(Run("3 keydown LAlt\n3 key Return\n4 keyup LAlt\n8 key F12\n"), 0);
     EXPECT_EQ(Log().find("MessageBox"), std::string::npos) << Log();
     EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
     // Without the switch full screen is kept.
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
-    EXPECT_EQ(Run("8 key Escape\n"), 0);
+    EXPECT_EQ(Run("8 key F12\n"), 0);
     EXPECT_NE(Ini().find("\nFullScreen=1\r\n"), std::string::npos) << Ini();
 }
 
 TEST_F(ProgramRun, AFailingCooperativeLevelEndsTheStart) {
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
     // Reported in boxes, then a normal end.
-    EXPECT_EQ(Run("display-fail cooperative-exclusive\n8 key Escape\n"), 0);
+    EXPECT_EQ(Run("display-fail cooperative-exclusive\n8 key F12\n"), 0);
     const std::string log = Log();
     const size_t first = log.find("[DirectDraw Initialize] \"SetCooperativeLevel FAILED\"");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("[エラー] \"ディスプレイの初期化に失敗しました。\"", first), std::string::npos) << log;
     EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
+}
+
+} // namespace
+
+namespace {
+
+// The hero-name dialog, the debug window, the notice and the manual, each
+// opened by its command in a headless run of the sample.
+class PromptRun : public ProgramRun {
+protected:
+    std::string Save(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "save/save%02d.dat", n);
+        return fs::exists(dir_ / name) ? nbtest::ReadBytes(dir_ / name) : std::string();
+    }
+    // The front image's pixel (R, G, B) of a dumped PNG.
+    static std::array<int, 3> PngPixel(const fs::path& file, int x, int y) {
+        const std::string bytes = nbtest::ReadBytes(file);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            return {-1, -1, -1};
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> data(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, data.data(), 0, nullptr))
+            return {-1, -1, -1};
+        const size_t at = (static_cast<size_t>(y) * image.width + x) * 3;
+        return {data[at], data[at + 1], data[at + 2]};
+    }
+};
+
+TEST_F(PromptRun, HeroNameFromTheMenuReachesTheSystemFile) {
+    EXPECT_EQ(Run("await wait \"page 2\"\n"
+                  "+1 command 40029\n"
+                  "dialog 116 text 1061 山田\n"
+                  "dialog 116 text 1062 花子\n"
+                  "dialog 116 click 1\n"
+                  "+2 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    const std::string system = Save(0);
+    EXPECT_NE(system.find(plat::Sjis(u8"山田")), std::string::npos);
+    EXPECT_NE(system.find(plat::Sjis(u8"花子")), std::string::npos);
+}
+
+TEST_F(PromptRun, DebugWindowChangesTheLiveTableNotThePageSnapshot) {
+    // A new variable at page 5: the save of that page keeps the page-start
+    // snapshot; the next page's save has it.
+    EXPECT_EQ(Run("answer エラー yes 追加しますか\n"
+                  "await wait \"page 5\"\n"
+                  "+1 command 40013\n"
+                  "dialog 117 text 1063 NEWVAR\n"
+                  "dialog 117 text 1064 7\n"
+                  "dialog 117 click 1066\n"
+                  "dialog 117 click 2\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 6\n"
+                  "dialog 110 click 1\n"
+                  "+10 click 10 10\n"
+                  "+10 click 10 10\n"
+                  "await wait \"page 6\"\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 7\n"
+                  "dialog 110 click 1\n"
+                  "+10 click 10 10\n"
+                  "+2 key F12\n",
+                  {}, {"-D"}),
+              0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("[変数] \"変更しました\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    ASSERT_FALSE(Save(7).empty());
+    ASSERT_FALSE(Save(8).empty());
+    EXPECT_EQ(Save(7).find("NEWVAR"), std::string::npos);
+    EXPECT_NE(Save(8).find("NEWVAR"), std::string::npos);
+}
+
+TEST_F(PromptRun, DebugJumpGoesOnAtTheLabel) {
+    EXPECT_EQ(Run("await wait \"page 3\"\n"
+                  "+1 command 40013\n"
+                  "dialog 117 text 1067 PRSK\n"
+                  "dialog 117 click 1068\n"
+                  "+5 click 10 10\n"
+                  "+30 key F12\n",
+                  {"NUBERAKI_TRACE=1"}, {"-D"}),
+              0);
+    const std::string log = Log();
+    const size_t command = log.find("trace: command 40013\n");
+    ASSERT_NE(command, std::string::npos) << log;
+    const size_t bgm = log.find("bgm/BGM01.ogg", command);
+    EXPECT_NE(bgm, std::string::npos) << log;
+    // No page between the jump and the label's page.
+    EXPECT_EQ(log.substr(command, bgm - command).find("trace: page 4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+}
+
+TEST_F(PromptRun, ManualPagesFromTheMenu) {
+    const fs::path png = nbtest::TempDir() / "manual.png";
+    EXPECT_EQ(Run("await wait \"page 2\"\n"
+                  "+1 command 40030\n"
+                  "+2 move 650 550\n"
+                  "+2 click 650 550\n"
+                  "+2 click 650 550\n"
+                  "+2 dump " + png.string() + "\n"
+                  "+1 click 720 550\n"
+                  "+2 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    // Page 3's colour.
+    EXPECT_EQ(PngPixel(png, 400, 300), (std::array<int, 3>{40, 40, 200}));
+}
+
+TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
+    EXPECT_EQ(Run("await wait \"page 2\"\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 2\n"
+                  "dialog 110 click 1\n"
+                  "+20 command 40003\n"
+                  "+400 key F12\n",
+                  {"NUBERAKI_TRACE=1"}),
+              0);
+    const std::string log = Log();
+    const size_t saved = log.find("trace: command 40010\n");
+    ASSERT_NE(saved, std::string::npos) << log;
+    EXPECT_NE(log.find("Reset Start\n", saved), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    EXPECT_FALSE(Save(3).empty());
+}
+
+TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
+    const fs::path before = nbtest::TempDir() / "before.png", box = nbtest::TempDir() / "box.png",
+                   lit = nbtest::TempDir() / "lit.png";
+    EXPECT_EQ(Run("await wait \"page 2\"\n"
+                  "+2 move 770 550\n"
+                  "+2 dump " + before.string() + "\n"
+                  "+1 click 770 550\n"
+                  "+3 dump " + box.string() + "\n"
+                  "+1 move 320 210\n"
+                  "+2 dump " + lit.string() + "\n"
+                  "+1 move 450 210\n"
+                  "+2 click 450 210\n"
+                  "+5 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    // Where "はい" is printed (screen 304..368, 194..226) the box changed
+    // the page; hovered, its ink turns red.
+    int changed = 0, red = 0;
+    for (int y = 194; y < 226; y += 2)
+        for (int x = 304; x < 368; x += 2) {
+            const auto a = PngPixel(before, x, y), b = PngPixel(box, x, y), c = PngPixel(lit, x, y);
+            changed += a != b;
+            red += c[0] > 200 && c[1] < 60 && c[2] < 60;
+        }
+    EXPECT_GT(changed, 20);
+    EXPECT_GT(red, 5);
 }
 
 } // namespace

@@ -230,4 +230,76 @@ TEST_F(GtkDialog, ABoxOverTheDialogIsTransientForIt) {
     EXPECT_EQ(gtk.BoxParent(plat::BoxOwner::GameWindow()), nullptr);
 }
 
+// The new control kinds on the real widgets: the scripted actions reach
+// the model as the player's input would; setting them from code does not.
+TEST_F(GtkDialog, TogglesScalesCombosAndSpinsOnTheRealWidgets) {
+    plat::Dialogs().Reset();
+    auto& q = plat::Dialogs().queued[113];
+    q.push_back({"check", {"1029"}});
+    q.push_back({"check", {"1043"}});
+    q.push_back({"scale", {"1032", "Home"}});
+    q.push_back({"scale", {"1032", "Page_Down"}});
+    q.push_back({"scale", {"1032", "40"}});
+    q.push_back({"combo", {"1037", "1"}});
+    q.push_back({"shot", {"settings.png"}});
+    q.push_back({"click", {"1"}});
+
+    auto view = plat::CreateDialogView(113);
+    ASSERT_TRUE(dynamic_cast<plat::GtkDialogView*>(view.get()));
+    view->SetRadioGroup({1028, 1029});
+    view->SetChecked(1028, true);
+    view->SetChecked(1043, true);
+    view->SetChecked(1043, false);
+    view->SetScaleRange(1032, 0, 255, 16);
+    view->SetScalePosition(1032, 100);
+    view->SetLines(1037, {plat::Sjis(u8"ＭＳ 明朝"), plat::Sjis(u8"ＭＳ ゴシック")});
+    view->Select(1037, 0);
+    view->SetColour(1045, 0x2020F0);
+    Recording model;
+    plat::RunDialog(model, *view);
+
+    using S = plat::ScrollAction;
+    std::vector<std::string> got;
+    for (const auto& e : model.events) {
+        if (e.kind == K::Toggled)
+            got.push_back("toggled " + std::to_string(e.id) + " " + std::to_string(e.row));
+        else if (e.kind == K::Scrolled)
+            got.push_back("scrolled " + std::to_string(e.id) + " " + std::to_string(static_cast<int>(e.scroll)) +
+                          " " + std::to_string(e.row));
+        else if (e.kind == K::SelectionChanged)
+            got.push_back("selection " + std::to_string(e.id) + " " + std::to_string(e.row));
+        else if (e.kind == K::Click)
+            got.push_back("click " + std::to_string(e.id));
+    }
+    auto scrolled = [](S s, int row) {
+        return "scrolled 1032 " + std::to_string(static_cast<int>(s)) + " " + std::to_string(row);
+    };
+    // The keys leave the scale where it was; the drag moves it.
+    EXPECT_EQ(got, (std::vector<std::string>{"toggled 1028 0", "toggled 1029 1", "toggled 1043 1",
+                                             scrolled(S::Top, 100), scrolled(S::PageDown, 100),
+                                             scrolled(S::Thumb, 40), "selection 1037 1", "click 1"}));
+    EXPECT_TRUE(view->Checked(1029));
+    EXPECT_FALSE(view->Checked(1028));
+    EXPECT_EQ(view->ScalePosition(1032), 40);
+    EXPECT_EQ(view->Selection(1037), 1);
+    EXPECT_EQ(nbtest::ReadBytes("settings.png").substr(1, 3), "PNG");
+    if (const char* keep = std::getenv("NB_KEEP_SHOT"))
+        std::filesystem::copy_file("settings.png", keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(GtkDialog, ASpinButtonKeepsAnOutOfRangeText) {
+    plat::Dialogs().Reset();
+    auto& q = plat::Dialogs().queued[112];
+    q.push_back({"spin", {"1027", "3000"}});
+    q.push_back({"click", {"1"}});
+    auto view = plat::CreateDialogView(112);
+    ASSERT_TRUE(dynamic_cast<plat::GtkDialogView*>(view.get()));
+    view->SetSpinRange(1027, 0, 2047);
+    view->SetText(1027, "12");
+    EXPECT_EQ(view->Text(1027), "12");
+    Recording model;
+    plat::RunDialog(model, *view);
+    EXPECT_EQ(view->Text(1027), "3000");
+}
+
 } // namespace

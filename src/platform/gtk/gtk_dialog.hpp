@@ -48,6 +48,14 @@ public:
     int Selection(int id) const override;
     void Focus(int id) override;
     void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) override;
+    void SetRadioGroup(const std::vector<int>& ids) override;
+    void SetChecked(int id, bool checked) override;
+    bool Checked(int id) const override;
+    void SetScaleRange(int id, int min, int max, int page) override;
+    void SetScalePosition(int id, int position) override;
+    int ScalePosition(int id) const override;
+    void SetColour(int id, uint32_t rgb) override;
+    void SetSpinRange(int id, int min, int max) override;
     DialogEvent Next() override;
     BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, dialog_); }
 
@@ -63,6 +71,8 @@ public:
         int height = 0;
     };
     const Preview* PreviewOf(GtkWidget* area) const;
+    // The solid colour of a colour area, or -1.
+    int64_t ColourOf(GtkWidget* area) const;
 
     // The next scripted action; false when none is left.
     bool ApplyScriptedAction();
@@ -72,6 +82,7 @@ private:
     void Shot(const std::string& file);
     // The dialog fonts (DialogCss) for this dialog's lifetime.
     void ApplyStyle();
+    void PressKey(GtkWidget* widget, const std::string& keyName);
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
@@ -79,6 +90,7 @@ private:
     std::map<GtkWidget*, size_t> limits_;
     std::set<GtkWidget*> digitsOnly_;
     std::map<GtkWidget*, Preview> previews_;
+    std::map<GtkWidget*, uint32_t> colours_;
     std::deque<DialogEvent> pending_;
     int filling_ = 0; // > 0 while code changes a control
     int dialogId_;
