@@ -209,29 +209,46 @@ namespace {
 // opened by its command in a headless run of the sample.
 class PromptRun : public ProgramRun {
 protected:
+    // "save00.dat" beside the program, the numbered ones under save/.
     std::string Save(int n) {
         char name[32];
-        std::snprintf(name, sizeof name, "save/save%02d.dat", n);
+        std::snprintf(name, sizeof name, n == 0 ? "save00.dat" : "save/save%02d.dat", n);
         return fs::exists(dir_ / name) ? nbtest::ReadBytes(dir_ / name) : std::string();
     }
-    // The front image's pixel (R, G, B) of a dumped PNG.
-    static std::array<int, 3> PngPixel(const fs::path& file, int x, int y) {
+    // The reader's waits from page 2 up to page n, each turned by a click.
+    static std::string ToPage(int n) {
+        std::string steps = "+1 await wait \"page 2\"\n";
+        for (int page = 3; page <= n; ++page)
+            steps += "+2 click 10 10\n+1 await wait \"page " + std::to_string(page) + "\"\n";
+        return steps;
+    }
+    // A dumped front image as RGB rows.
+    struct Image {
+        int width = 0;
+        std::vector<uint8_t> rgb;
+        std::array<int, 3> At(int x, int y) const {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            if (i + 2 >= rgb.size())
+                return {-1, -1, -1};
+            return {rgb[i], rgb[i + 1], rgb[i + 2]};
+        }
+    };
+    static Image ReadPng(const fs::path& file) {
         const std::string bytes = nbtest::ReadBytes(file);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-            return {-1, -1, -1};
+            return {};
         image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> data(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, data.data(), 0, nullptr))
-            return {-1, -1, -1};
-        const size_t at = (static_cast<size_t>(y) * image.width + x) * 3;
-        return {data[at], data[at + 1], data[at + 2]};
+        Image out{static_cast<int>(image.width), std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+        if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr))
+            return {};
+        return out;
     }
 };
 
 TEST_F(PromptRun, HeroNameFromTheMenuReachesTheSystemFile) {
-    EXPECT_EQ(Run("await wait \"page 2\"\n"
+    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
                   "+1 command 40029\n"
                   "dialog 116 text 1061 山田\n"
                   "dialog 116 text 1062 花子\n"
@@ -247,8 +264,7 @@ TEST_F(PromptRun, HeroNameFromTheMenuReachesTheSystemFile) {
 TEST_F(PromptRun, DebugWindowChangesTheLiveTableNotThePageSnapshot) {
     // A new variable at page 5: the save of that page keeps the page-start
     // snapshot; the next page's save has it.
-    EXPECT_EQ(Run("answer エラー yes 追加しますか\n"
-                  "await wait \"page 5\"\n"
+    EXPECT_EQ(Run("answer エラー yes 追加しますか\n" + ToPage(5) +
                   "+1 command 40013\n"
                   "dialog 117 text 1063 NEWVAR\n"
                   "dialog 117 text 1064 7\n"
@@ -259,7 +275,7 @@ TEST_F(PromptRun, DebugWindowChangesTheLiveTableNotThePageSnapshot) {
                   "dialog 110 click 1\n"
                   "+10 click 10 10\n"
                   "+10 click 10 10\n"
-                  "await wait \"page 6\"\n"
+                  "+1 await wait \"page 6\"\n"
                   "+1 command 40010\n"
                   "dialog 110 select 1021 7\n"
                   "dialog 110 click 1\n"
@@ -277,7 +293,7 @@ TEST_F(PromptRun, DebugWindowChangesTheLiveTableNotThePageSnapshot) {
 }
 
 TEST_F(PromptRun, DebugJumpGoesOnAtTheLabel) {
-    EXPECT_EQ(Run("await wait \"page 3\"\n"
+    EXPECT_EQ(Run(ToPage(3) +
                   "+1 command 40013\n"
                   "dialog 117 text 1067 PRSK\n"
                   "dialog 117 click 1068\n"
@@ -297,7 +313,7 @@ TEST_F(PromptRun, DebugJumpGoesOnAtTheLabel) {
 
 TEST_F(PromptRun, ManualPagesFromTheMenu) {
     const fs::path png = nbtest::TempDir() / "manual.png";
-    EXPECT_EQ(Run("await wait \"page 2\"\n"
+    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
                   "+1 command 40030\n"
                   "+2 move 650 550\n"
                   "+2 click 650 550\n"
@@ -308,11 +324,11 @@ TEST_F(PromptRun, ManualPagesFromTheMenu) {
               0);
     EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
     // Page 3's colour.
-    EXPECT_EQ(PngPixel(png, 400, 300), (std::array<int, 3>{40, 40, 200}));
+    EXPECT_EQ(ReadPng(png).At(400, 300), (std::array<int, 3>{40, 40, 200}));
 }
 
 TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
-    EXPECT_EQ(Run("await wait \"page 2\"\n"
+    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
                   "+1 command 40010\n"
                   "dialog 110 select 1021 2\n"
                   "dialog 110 click 1\n"
@@ -331,7 +347,7 @@ TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
 TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
     const fs::path before = nbtest::TempDir() / "before.png", box = nbtest::TempDir() / "box.png",
                    lit = nbtest::TempDir() / "lit.png";
-    EXPECT_EQ(Run("await wait \"page 2\"\n"
+    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
                   "+2 move 770 550\n"
                   "+2 dump " + before.string() + "\n"
                   "+1 click 770 550\n"
@@ -345,10 +361,11 @@ TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
     EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
     // Where "はい" is printed (screen 304..368, 194..226) the box changed
     // the page; hovered, its ink turns red.
+    const Image a0 = ReadPng(before), b0 = ReadPng(box), c0 = ReadPng(lit);
     int changed = 0, red = 0;
-    for (int y = 194; y < 226; y += 2)
-        for (int x = 304; x < 368; x += 2) {
-            const auto a = PngPixel(before, x, y), b = PngPixel(box, x, y), c = PngPixel(lit, x, y);
+    for (int y = 194; y < 226; ++y)
+        for (int x = 304; x < 368; ++x) {
+            const auto a = a0.At(x, y), b = b0.At(x, y), c = c0.At(x, y);
             changed += a != b;
             red += c[0] > 200 && c[1] < 60 && c[2] < 60;
         }
