@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace plat {
 
 enum class DialogEventKind {
@@ -23,13 +25,21 @@ enum class DialogEventKind {
     FocusIn,          // id
     FocusOut,         // id
     Closed,           // Escape or the close box
+    Toggled,          // id: a check box or radio; row: 1 now checked, 0 not
+    Scrolled,         // id: a scale; scroll; row: the position (for Thumb, the new one)
 };
+
+// What the player did to a scale. The keys never move the scale: the model
+// computes the new value and sets the position itself. Every other change
+// (drag, wheel, trough click) arrives as Thumb with its position.
+enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
 
 struct DialogEvent {
     DialogEventKind kind = DialogEventKind::Closed;
     int id = -1;
     int row = -1;
     bool byMouse = false;
+    ScrollAction scroll = ScrollAction::Thumb; // Scrolled only
 };
 
 class DialogView {
@@ -41,6 +51,8 @@ public:
     virtual std::string Text(int id) const = 0;
     // An entry takes at most this many CP932 bytes from the keyboard.
     virtual void SetByteLimit(int id, size_t bytes) = 0;
+    // An entry takes only ASCII digits from the keyboard and pastes.
+    virtual void SetDigitsOnly(int id) = 0;
     virtual void Enable(int id, bool enabled) = 0;
     virtual void Remove(int id) = 0;
     virtual void SetLines(int id, const std::vector<std::string>& linesCp932) = 0;
@@ -50,8 +62,30 @@ public:
     // 0x00RRGGBB pixels, top row first, stretched over the control; nothing
     // paints it grey 0x808080. A black frame is drawn over either.
     virtual void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) = 0;
+    // Check boxes and radios. Radios in one group (the ids in order):
+    // checking one unchecks the others. A radio's Toggled comes for the one
+    // that got checked and for the one that lost it, in either order.
+    virtual void SetRadioGroup(const std::vector<int>& ids) = 0;
+    virtual void SetChecked(int id, bool checked) = 0;
+    virtual bool Checked(int id) const = 0;
+    // Scales: positions min..max (a vertical scale has min at the top);
+    // page is what a trough click moves. Line, page, top and bottom keys
+    // come as Scrolled events and move nothing.
+    virtual void SetScaleRange(int id, int min, int max, int page) = 0;
+    virtual void SetScalePosition(int id, int position) = 0;
+    virtual int ScalePosition(int id) const = 0;
+    // A colour area: filled with 0x00RRGGBB under a black frame.
+    virtual void SetColour(int id, uint32_t rgb) = 0;
+    // A spin button (digits only): the range of its arrows. Its value is
+    // its text (SetText / Text), never clamped into the range.
+    virtual void SetSpinRange(int id, int min, int max) = 0;
+    // Combos take SetLines / Select / Selection like lists and report
+    // SelectionChanged. Setting any control from code gives no event.
+
     // Blocks until the player does something.
     virtual DialogEvent Next() = 0;
+    // The handle a message box shown over this dialog is owned by.
+    virtual BoxOwner Owner() const { return BoxOwner::Dialog(0, this); }
 };
 
 class DialogModel {
@@ -63,15 +97,28 @@ public:
 
 // The view of a dialog for the current back end: the GTK dialog built from
 // its resource, transient for the game window, or the scripted headless
-// view. Known ids: 110 (save and load).
+// view. Known ids: 110 (save and load), 112 (flag number), 113 (system
+// settings), 115 (sound settings), 116 (hero name), 117 (debug window),
+// 118 (lists).
 std::unique_ptr<DialogView> CreateDialogView(int dialogId);
 
-// while (!model.Done()) model.Handle(view.Next()); under a ModalScope.
+// while (!model.Done()) model.Handle(view.Next()); under a ModalScope, with
+// the view's Owner() the innermost open dialog (InnermostWindow()) meanwhile.
 void RunDialog(DialogModel& model, DialogView& view);
+
+// The style sheet every toolkit dialog gets: the proportional family (the
+// alias table's face for "ＭＳ Ｐゴシック") at 9 pt on the dialog and its
+// children, the fixed one ("ＭＳ ゴシック") at 16 px on its lists. Rules
+// apply under the style class DialogStyleClass; an empty family is left to
+// the theme. Families are UTF-8.
+inline constexpr const char* DialogStyleClass = "nb-dialog";
+std::string DialogCss(std::string_view proportionalFamily, std::string_view fixedFamily);
 
 // The part of inserted (UTF-8) that an entry holding current (CP932) takes
 // under a limit of limit CP932 bytes: whole characters only, up to the first
 // one with no CP932 form or the first that would not fit.
 std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit);
+// The leading ASCII digits of inserted.
+std::string_view FitDigits(std::string_view inserted);
 
 } // namespace plat

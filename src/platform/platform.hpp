@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/geometry.hpp"
 #include "platform/input_recorder.hpp"
@@ -53,6 +55,30 @@ BoxAnswer SafeAnswer(unsigned style);
 // "OK", "Yes", ... for logs.
 const char* AnswerName(BoxAnswer answer);
 
+// The window a message box belongs to (is transient for): none, the game
+// window, or an open dialog. A dialog's handle comes from its view
+// (DialogView::Owner()); window is the back end's own object for it.
+struct BoxOwner {
+    enum class Kind : uint8_t { NoWindow, GameWindow, Dialog };
+    Kind kind = Kind::NoWindow;
+    int dialogId = 0;
+    const void* window = nullptr;
+
+    static BoxOwner NoWindow() { return {}; }
+    static BoxOwner GameWindow() { return {Kind::GameWindow, 0, nullptr}; }
+    static BoxOwner Dialog(int id, const void* window) { return {Kind::Dialog, id, window}; }
+};
+
+// The dialogs open now, innermost last (RunDialog keeps it).
+struct OpenDialogState {
+    std::vector<BoxOwner> open;
+    void Reset() { open.clear(); }
+};
+OpenDialogState& OpenDialogs();
+
+// The default owner: the innermost open dialog, else the game window.
+BoxOwner InnermostWindow();
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -72,7 +98,7 @@ public:
 
     // Shows a modal box; texts are CP932. Blocks until answered; runs no
     // frames.
-    virtual BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+    virtual BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932,
                                  std::string_view captionCp932, unsigned style) = 0;
 
     // Called with every debug line (UTF-8) after it reached stderr and the
@@ -98,6 +124,24 @@ public:
     // FakeDisplayBackend with its default script, made on first use.
     virtual DisplayBackend& Display();
 
+    // A state the game publishes (key = value) for the headless back end's
+    // awaits; the real window ignores it.
+    virtual void PublishState(std::string_view /*key*/, std::string_view /*value*/) {}
+    // Called with the ms each frame step adds to a virtual clock (the
+    // headless PaceFrame), after the clock moved; the real clock never calls
+    // it. Empty: none.
+    virtual void SetVirtualTimeListener(std::function<void(uint32_t ms)> /*listener*/) {}
+
+    // A callback the frame step runs after its input poll (in-process
+    // tests: it may set input or request words). Empty: none.
+    void SetFrameCallback(std::function<void(uint64_t frame)> callback) {
+        frameCallback_ = std::move(callback);
+    }
+    void RunFrameCallback() {
+        if (frameCallback_)
+            frameCallback_(frame_);
+    }
+
     uint64_t FrameNumber() const { return frame_; }
     MessageQueue& Queue() { return queue_; }
     InputRecorder& Input() { return input_; }
@@ -107,6 +151,7 @@ protected:
     MessageQueue queue_;
     InputRecorder input_;
     std::shared_ptr<DisplayBackend> display_;
+    std::function<void(uint64_t frame)> frameCallback_;
 };
 
 // The process's back end, chosen on first use: NUBERAKI_PLATFORM=headless
@@ -128,7 +173,13 @@ private:
     Platform* previous_;
 };
 
-// Convenience: the current back end's message box.
+// The current back end's message box, owned by owner.
+BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
+                     unsigned style);
+// The current back end's PublishState.
+void PublishState(std::string_view key, std::string_view value);
+
+// The same box with the default owner (true: InnermostWindow()) or none (false).
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style);
 

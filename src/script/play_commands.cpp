@@ -1,10 +1,14 @@
 #include "script/play_commands.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "blend/blend.hpp"
 #include "dxdraw/surface.hpp"
+#include "dxdraw/text_layer.hpp"
+#include "dxdraw/text_state.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
@@ -17,6 +21,7 @@
 #include "script/sound_facade.hpp"
 #include "script/trace.hpp"
 #include "shell/exception.hpp"
+#include "shell/frame.hpp"
 #include "shell/misc.hpp"
 #include "shell/settings.hpp"
 #include "textscript/engine_state.hpp"
@@ -121,14 +126,63 @@ Command* GameCommand::Dispatch() {
     }
 }
 
+namespace {
+
+TextLayer* WindowText() {
+    GameMessageWindow* w = State().PlayMessageWindow;
+    return w ? w->Text() : nullptr;
+}
+
+// The font from the layer's own character size and the FontName setting;
+// the font bit is cleared.
+void RecreateFont(TextLayer& text) {
+    int size[2] = {0, 0};
+    text.GetCharSize(size);
+    text.SetFont(size[0], size[1] - size[0], g_Settings.Block.FontName);
+    State().SettingsChanged &= ~ChangedFont;
+}
+
+// Opens the window when it is hidden, stepping its task a frame a turn.
+void OpenMessageWindow() {
+    GameMessageWindow* w = State().PlayMessageWindow;
+    if (!w || w->IsShown())
+        return;
+    ScopedACT task(w->Open());
+    while (task->status != -1) {
+        UpdateACT(task.Get());
+        Frame();
+    }
+}
+
+// Set by CheckFontChanged when its Abort is the font's.
+bool g_fontAbort = false;
+
+} // namespace
+
+void CheckFontChanged(void*) {
+    if (State().SettingsChanged & ChangedFont) {
+        g_fontAbort = true;
+        throw ScriptException{Abort};
+    }
+}
+
 Command* GameCommand::Message() {
     GameState& g = State();
     TransitionIn();
+    OpenMessageWindow();
     // A VOI next to a MESSAGE is played here, the earlier first.
     if (IsVoi(Prev()))
         PlayVoiceCommand(*Prev());
     if (IsVoi(Next()))
         PlayVoiceCommand(*Next());
+    TextLayer* text = WindowText();
+    if (text) {
+        text->Clear(0);
+        Frame();
+        text->SetCursor(0, 0);
+        text->autoWaitMs = g.MessageSkip;
+        g.TextColor = text->GetTextColor();
+    }
     g.AutoWait = g.MessageSkip;
     std::string buffer = ReplaceNameTags(OperandText(0));
 
@@ -141,9 +195,41 @@ Command* GameCommand::Message() {
     }
     AddBackLog(buffer, voice);
     Trace("message backlog=%zu voice=%s", g.BackLogList.size(), voice ? voice->c_str() : "-");
-    if (g.SettingsChanged & ChangedFont)
+    if (!text) {
         g.SettingsChanged &= ~ChangedFont;
+        g.TextOnPage = 1;
+        return Next();
+    }
+    if (g.SettingsChanged & ChangedFont)
+        RecreateFont(*text);
+    text->SetTextFlags(text->GetTextFlags() | TextAntiAliased);
+    std::optional<ScriptException> caught;
+    if (g.SkipMode != 0) {
+        text->Print(0, RgbFromColorRef(g.TextColor), 0, buffer.c_str(), nullptr, nullptr);
+    } else {
+        for (;;) {
+            std::vector<GlyphCell> cells(MaxPrintCells + 1);
+            ExpandNameTags(cells, buffer);
+            g_fontAbort = false;
+            try {
+                text->DrawGlyphs(0, RgbFromColorRef(g.TextColor), CharacterWait(), cells.data(), &CheckFontChanged,
+                                 nullptr);
+            } catch (const ScriptException& e) {
+                caught = e;
+            }
+            cells.clear();
+            if (!caught || caught->code != Abort || !g_fontAbort)
+                break;
+            // The font changed while typing: again from the first glyph.
+            caught.reset();
+            text->Clear(0);
+            text->SetCursor(0, 0);
+            RecreateFont(*text);
+        }
+    }
     g.TextOnPage = 1;
+    if (caught)
+        throw *caught;
     return Next();
 }
 
@@ -231,45 +317,80 @@ namespace {
 
 // The reader's wait at a page break: until a click or Return turns the
 // page, a held skip key starts skip mode 2, or the skip or auto button
-// starts its mode.
+// starts its mode. The cursor blinks; a hovered button is lit.
 void ReaderWait(int page) {
     GameState& g = State();
     PlayServices& s = Services();
     if (!s.WaitFrame)
         return;
+    GameMessageWindow* window = g.PlayMessageWindow;
     unsigned shown = 0x1F;
     if (SkipButtonHidden(page))
-        shown &= ~0x02u;
+        shown &= ~(1u << SkipButton);
     if (g.ReplayMode)
-        shown &= ~0x08u;
+        shown &= ~(1u << QuickSaveButton);
+    SpriteNode* cursor = window ? window->AddCursor() : nullptr;
+    auto showButtons = [&] {
+        if (!window)
+            return;
+        window->ShowButton(SkipButton, shown & (1u << SkipButton));
+        window->ShowButton(QuickSaveButton, shown & (1u << QuickSaveButton));
+    };
+    showButtons();
+    int hovered = -1;
+    int phase = 0;
+    MilliTimer blink;
+    blink.Start();
     Publish("wait", "page " + std::to_string(page));
     for (;;) {
         s.WaitFrame();
+        if (blink.HasElapsed(200)) {
+            blink.Start();
+            if (cursor) {
+                if (phase == 0)
+                    cursor->Hide();
+                else
+                    cursor->Show();
+            }
+            phase = 1 - phase;
+        }
         if (g.SettingsChanged & ChangedTextSkip1) {
-            shown = SkipButtonHidden(page) ? (shown & ~0x02u) : (shown | 0x02u);
+            shown = SkipButtonHidden(page) ? (shown & ~(1u << SkipButton)) : (shown | (1u << SkipButton));
+            showButtons();
             g.SettingsChanged &= ~ChangedTextSkip1;
         }
         int x = 0, y = 0;
         if (s.CursorPosition)
             s.CursorPosition(x, y);
         int button = MessageButtonAt(x, y, shown);
+        if (button != hovered && window) {
+            if (hovered != -1)
+                window->SetButtonLevel(hovered, ButtonLevelNormal);
+            if (button != -1)
+                window->SetButtonLevel(button, ButtonLevelLit);
+        }
+        hovered = button;
         uint32_t pressed = Pressed();
         if (button != -1 && (pressed & InputMouseLeft)) {
             switch (button) {
-            case 0:
+            case BacklogButton:
+                if (window)
+                    window->Hide();
                 s.BackLog();
+                if (window)
+                    window->Show();
                 break;
-            case 1:
+            case SkipButton:
                 g.SkipMode = 1;
                 return;
-            case 2:
+            case AutoButton:
                 g.AutoMode = 1;
                 return;
-            case 3:
+            case QuickSaveButton:
                 if (!g.ReplayMode && s.QuickSave())
                     s.ShowNotice(plat::Sjis(u8"セーブしました"), 2000);
                 break;
-            case 4:
+            case QuickLoadButton:
                 if (s.ConfirmBox(plat::Sjis(u8"ロードしてもよろしいですか？"))) {
                     int slot = s.FindQuickSave();
                     if (slot != -1 && s.SetMenuRequest)
@@ -282,18 +403,46 @@ void ReaderWait(int page) {
             continue;
         }
         if (pressed & (InputMouseRight | InputCancel)) {
+            // Hidden until the next click, which does not turn the page.
+            if (window)
+                window->Hide();
             s.WaitFrame();
             if (s.WaitClick)
                 s.WaitClick();
+            if (window)
+                window->Show();
         } else if (Held() & SkipKeys) {
             g.SkipMode = 2;
             return;
         } else if (pressed & (InputMouseLeft | InputDecide)) {
             return;
         } else if (g.SettingsChanged & ChangedFont) {
-            g.SettingsChanged &= ~ChangedFont;
+            TextLayer* text = WindowText();
+            if (!text) {
+                g.SettingsChanged &= ~ChangedFont;
+                continue;
+            }
+            RecreateFont(*text);
+            text->Clear(0);
+            text->SetCursor(0, 0);
+            if (!g.BackLogList.empty())
+                text->Print(0, RgbFromColorRef(text->GetTextColor()), 0, g.BackLogList.back().text.c_str(), nullptr,
+                            nullptr);
         }
     }
+}
+
+// Stops the page's voice and runs a frame; the cursor goes after it, also
+// when the frame throws.
+void EndReaderWait() {
+    struct CursorGone {
+        ~CursorGone() {
+            if (GameMessageWindow* w = State().PlayMessageWindow)
+                w->RemoveCursor();
+        }
+    } gone;
+    StopChannel(3);
+    Frame();
 }
 
 } // namespace
@@ -352,18 +501,22 @@ Command* GameCommand::PageBreakCommand() {
                 wait = 1;
             }
         }
+        if (GameMessageWindow* w = g.PlayMessageWindow) {
+            w->SetButtonLevel(SkipButton, g.SkipMode != 0 ? ButtonLevelLit : ButtonLevelNormal);
+            w->SetButtonLevel(AutoButton, g.AutoMode == 1 ? ButtonLevelLit : ButtonLevelNormal);
+        }
         Trace("page %d wait=%d", page, wait);
         if (wait == 1) {
             try {
                 ReaderWait(page);
             } catch (const ScriptException&) {
-                StopChannel(3);
-                Frame();
+                EndReaderWait();
                 throw;
             }
-            StopChannel(3);
-            Frame();
+            EndReaderWait();
         }
+        if (TextLayer* text = WindowText())
+            text->Clear(0);
         Frame();
         g.TextOnPage = 0;
     } else {

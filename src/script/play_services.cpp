@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "script/backlog.hpp"
+#include "platform/platform.hpp"
 #include "script/config_xml.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/prompts.hpp"
+#include "script/title.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -16,11 +20,8 @@ namespace Game {
 
 PlayServices DefaultPlayServices() {
     PlayServices s;
-    s.TitleScreen = [](int startMode) {
-        DebugPrintf("play: interim title screen (start mode %d)\n", startMode);
-        return startMode == 0 ? 1 : 0;
-    };
-    s.ShowBrandLogo = [] { DebugPrintf("play: interim brand logo: none\n"); };
+    s.TitleScreen = [](int) { return TitleScreen(); };
+    s.ShowBrandLogo = [] { ShowBrandLogo(); };
     s.LoadSystemData = [] { DebugPrintf("play: interim system data: kept in memory\n"); };
     s.SaveSystemData = [] { DebugPrintf("play: interim system data: not written\n"); };
     s.LoadGame = [](int fileNumber) { DebugPrintf("play: interim load of save %d: nothing loaded\n", fileNumber); };
@@ -32,12 +33,9 @@ PlayServices DefaultPlayServices() {
         DebugPrintf("play: interim quick save search: none\n");
         return -1;
     };
-    s.BackLog = [] { DebugPrintf("play: interim backlog screen\n"); };
-    s.ConfirmBox = [](const std::string&) {
-        DebugPrintf("play: interim confirmation: no\n");
-        return 0;
-    };
-    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
+    s.BackLog = [] { BackLog(); };
+    s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
+    s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
     s.ReadDefaultHeroName = [] { ReadDefaultHeroName(); };
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
     // The shell's frame step, input words, menu and request words.
@@ -56,6 +54,7 @@ PlayServices DefaultPlayServices() {
         g_Shell.MenuRequest = request;
     };
     s.LoadSlot = [] { return g_Shell.LoadSlot; };
+    s.PublishState = [](const std::string& key, const std::string& value) { plat::PublishState(key, value); };
     BindSaveServices(s);
     return s;
 }

@@ -15,13 +15,13 @@ std::string Format(const char* formatCp932, int n) {
     return text;
 }
 
-bool AskYesNo(const std::string& textCp932, const char8_t* caption) {
-    return plat::MessageBox(true, textCp932, plat::SjisView(caption), plat::BoxYesNo | plat::BoxIconQuestion) ==
+bool AskYesNo(const plat::BoxOwner& owner, const std::string& textCp932, const char8_t* caption) {
+    return plat::MessageBox(owner, textCp932, plat::SjisView(caption), plat::BoxYesNo | plat::BoxIconQuestion) ==
            plat::AnswerYes;
 }
 
-void ShowError(const std::string& textCp932) {
-    plat::MessageBox(true, textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
+void ShowError(const plat::BoxOwner& owner, const std::string& textCp932) {
+    plat::MessageBox(owner, textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
 }
 
 } // namespace
@@ -45,10 +45,10 @@ std::vector<std::string> FillSaveList(int selectedSlot) {
 }
 
 SaveLoadDialogModel::SaveLoadDialogModel(plat::DialogView& view, int mode, int selectedSlot,
-                                         SaveGameFn saveGame)
+                                         SaveGameFn saveGame, PageCheck resumable)
     : view_(view), mode_(mode),
       selectedSlot_(selectedSlot >= 0 && selectedSlot < SaveFileCount ? selectedSlot : -1),
-      saveGame_(std::move(saveGame)) {
+      saveGame_(std::move(saveGame)), resumable_(std::move(resumable)) {
     view_.SetCaption(plat::SjisView(mode_ == SaveMode ? u8"セーブ" : u8"ロード"));
     view_.SetText(StoreCommentButton, plat::SjisView(u8"修正"));
     view_.SetText(DeleteButton, plat::SjisView(u8"削除(&D)"));
@@ -110,6 +110,8 @@ void SaveLoadDialogModel::Handle(const plat::DialogEvent& e) {
     case K::Closed:
         Finish(-1);
         break;
+    default:
+        break;
     }
 }
 
@@ -139,11 +141,11 @@ void SaveLoadDialogModel::OnOk(bool byMouse) {
         if (n == 0)
             return;
         if (SaveSlotExists(n) &&
-            !AskYesNo(Format(plat::Sjis(u8"%d番のデータに上書きしてもよろしいですか？").c_str(), n), u8"上書き"))
+            !AskYesNo(view_.Owner(), Format(plat::Sjis(u8"%d番のデータに上書きしてもよろしいですか？").c_str(), n), u8"上書き"))
             return;
         std::string comment = plat::CutCp932(view_.Text(CommentEntry), CommentByteLimit);
         if (!saveGame_ || !saveGame_(n, comment)) {
-            ShowError(plat::Sjis(u8"セーブに失敗しました。"));
+            ShowError(view_.Owner(), plat::Sjis(u8"セーブに失敗しました。"));
             return;
         }
         Finish(n - 1);
@@ -158,8 +160,8 @@ void SaveLoadDialogModel::OnOk(bool byMouse) {
     }
     if (n == 0 || !SaveSlotExists(n))
         return;
-    if (LoadSaveFile(n).result != LoadResult::Ok) {
-        ShowError(Format(plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(), n));
+    if (LoadSaveFile(n, resumable_).result != LoadResult::Ok) {
+        ShowError(view_.Owner(), Format(plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(), n));
         return;
     }
     Finish(n - 1);
@@ -177,7 +179,7 @@ void SaveLoadDialogModel::Delete() {
     int n = SelectedFile();
     if (n == 0 || !SaveSlotExists(n))
         return;
-    if (!AskYesNo(Format(plat::Sjis(u8"%d番のデータを削除してもよろしいですか？").c_str(), n), u8"削除"))
+    if (!AskYesNo(view_.Owner(), Format(plat::Sjis(u8"%d番のデータを削除してもよろしいですか？").c_str(), n), u8"削除"))
         return;
     DeleteSave(n);
     Refill();
@@ -196,8 +198,9 @@ void SaveLoadDialogModel::Finish(int result) {
     done_ = true;
 }
 
-int RunSaveLoadDialog(plat::DialogView& view, int mode, int selectedSlot, SaveLoadDialogModel::SaveGameFn saveGame) {
-    SaveLoadDialogModel model(view, mode, selectedSlot, std::move(saveGame));
+int RunSaveLoadDialog(plat::DialogView& view, int mode, int selectedSlot, SaveLoadDialogModel::SaveGameFn saveGame,
+                      PageCheck resumable) {
+    SaveLoadDialogModel model(view, mode, selectedSlot, std::move(saveGame), std::move(resumable));
     plat::RunDialog(model, view);
     return model.Result();
 }

@@ -1,11 +1,13 @@
 #include "platform/gtk/gtk_dialog.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/debug.hpp"
 #include "platform/files.hpp"
+#include "platform/font/font.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/headless/headless_dialog.hpp"
 #include "platform/resources.hpp"
@@ -63,17 +65,80 @@ gboolean OnFocusOut(GtkWidget* w, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+void OnToggled(GtkToggleButton* button, gpointer data) {
+    GtkDialogView* view = ViewOf(data);
+    if (view->Filling())
+        return;
+    Wake(view, {DialogEventKind::Toggled, IdOf(GTK_WIDGET(button)), gtk_toggle_button_get_active(button) ? 1 : 0,
+                false});
+}
+
+void OnComboChanged(GtkComboBox* combo, gpointer data) {
+    GtkDialogView* view = ViewOf(data);
+    if (view->Filling())
+        return;
+    Wake(view, {DialogEventKind::SelectionChanged, IdOf(GTK_WIDGET(combo)), gtk_combo_box_get_active(combo), false});
+}
+
+int PositionOf(GtkRange* range) { return static_cast<int>(std::lround(gtk_range_get_value(range))); }
+
+// Drags, the wheel and trough clicks.
+void OnScaleChanged(GtkRange* range, gpointer data) {
+    GtkDialogView* view = ViewOf(data);
+    if (view->Filling())
+        return;
+    Wake(view, {DialogEventKind::Scrolled, IdOf(GTK_WIDGET(range)), PositionOf(range), false});
+}
+
+// The scale's own key bindings never act: the keys become line, page, top
+// and bottom events, and the model moves the scale.
+gboolean OnScaleKey(GtkWidget* w, GdkEventKey* key, gpointer data) {
+    std::optional<ScrollAction> action;
+    switch (key->keyval) {
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: case GDK_KEY_Left: case GDK_KEY_KP_Left:
+        action = ScrollAction::LineUp;
+        break;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: case GDK_KEY_Right: case GDK_KEY_KP_Right:
+        action = ScrollAction::LineDown;
+        break;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up:
+        action = ScrollAction::PageUp;
+        break;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down:
+        action = ScrollAction::PageDown;
+        break;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home:
+        action = ScrollAction::Top;
+        break;
+    case GDK_KEY_End: case GDK_KEY_KP_End:
+        action = ScrollAction::Bottom;
+        break;
+    case GDK_KEY_plus: case GDK_KEY_minus: case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract:
+        return TRUE; // bound by the scale, not by the game's trackbar
+    default:
+        return FALSE;
+    }
+    DialogEvent e{DialogEventKind::Scrolled, IdOf(w), PositionOf(GTK_RANGE(w)), false};
+    e.scroll = *action;
+    Wake(ViewOf(data), e);
+    return TRUE;
+}
+
 // Typed or pasted text passes the byte limit; text set from code does not.
 void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data) {
     GtkDialogView* view = ViewOf(data);
     if (view->Filling())
         return;
     size_t limit = view->LimitOf(GTK_WIDGET(editable));
-    if (limit == 0)
+    bool digits = view->DigitsOnly(GTK_WIDGET(editable));
+    if (limit == 0 && !digits)
         return;
     std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    std::string current = ToCp932Lenient(gtk_entry_get_text(GTK_ENTRY(editable)));
-    std::string accepted = FitCp932(current, inserted, limit);
+    std::string accepted(digits ? FitDigits(inserted) : std::string_view(inserted));
+    if (limit != 0) {
+        std::string current = ToCp932Lenient(gtk_entry_get_text(GTK_ENTRY(editable)));
+        accepted = FitCp932(current, accepted, limit);
+    }
     if (accepted == inserted)
         return;
     g_signal_stop_emission_by_name(editable, "insert-text");
@@ -89,7 +154,12 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data) {
     int w = gtk_widget_get_allocated_width(area);
     int h = gtk_widget_get_allocated_height(area);
     const GtkDialogView::Preview* p = ViewOf(data)->PreviewOf(area);
-    if (p && !p->pixels.empty()) {
+    int64_t colour = ViewOf(data)->ColourOf(area);
+    if (colour >= 0) {
+        cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                             (colour & 0xFF) / 255.0);
+        cairo_paint(cr);
+    } else if (p && !p->pixels.empty()) {
         // Opaque RGB24: the stored T byte is never read as opacity.
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p->width, p->height);
         cairo_surface_flush(s);
@@ -153,6 +223,7 @@ GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* pare
     if (!dialog_)
         return;
     g_object_ref_sink(dialog_);
+    ApplyStyle();
     if (parent)
         gtk_window_set_transient_for(GTK_WINDOW(dialog_), parent);
     gtk_window_set_keep_above(GTK_WINDOW(dialog_), TRUE);
@@ -172,9 +243,38 @@ GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* pare
     g_slist_free(objects);
 }
 
+void GtkDialogView::ApplyStyle() {
+    std::string css = DialogCss(ResolveFontFamily(SjisView(u8"ＭＳ Ｐゴシック"), false),
+                                ResolveFontFamily(SjisView(u8"ＭＳ ゴシック"), true));
+    gtk_style_context_add_class(gtk_widget_get_style_context(dialog_), DialogStyleClass);
+    if (css.empty())
+        return;
+    css_ = gtk_css_provider_new();
+    GError* error = nullptr;
+    if (!gtk_css_provider_load_from_data(css_, css.c_str(), static_cast<gssize>(css.size()), &error)) {
+        DebugOutput(std::string("dialog: style: ") + (error ? error->message : "not loaded") + "\n");
+        g_clear_error(&error);
+        g_clear_object(&css_);
+        return;
+    }
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void GtkDialogView::Connect(int id, GtkWidget* w) {
     controls_[id] = w;
-    if (GTK_IS_BUTTON(w)) {
+    if (GTK_IS_TOGGLE_BUTTON(w)) {
+        g_signal_connect(w, "toggled", G_CALLBACK(OnToggled), this);
+    } else if (GTK_IS_RANGE(w)) {
+        if (GTK_IS_SCALE(w)) {
+            gtk_scale_set_digits(GTK_SCALE(w), 0);
+            gtk_scale_set_draw_value(GTK_SCALE(w), FALSE);
+        }
+        g_signal_connect(w, "key-press-event", G_CALLBACK(OnScaleKey), this);
+        g_signal_connect(w, "value-changed", G_CALLBACK(OnScaleChanged), this);
+    } else if (GTK_IS_COMBO_BOX(w)) {
+        g_signal_connect(w, "changed", G_CALLBACK(OnComboChanged), this);
+    } else if (GTK_IS_BUTTON(w)) {
         g_signal_connect(w, "clicked", G_CALLBACK(OnClicked), this);
     } else if (GTK_IS_TREE_VIEW(w)) {
         GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
@@ -186,6 +286,12 @@ void GtkDialogView::Connect(int id, GtkWidget* w) {
                          this);
         g_signal_connect(w, "row-activated", G_CALLBACK(OnRowActivated), this);
     } else if (GTK_IS_ENTRY(w)) {
+        if (GTK_IS_SPIN_BUTTON(w)) {
+            // Digits only; a value out of range is never clamped into the
+            // text, which stays what the player typed until they leave it.
+            gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), TRUE);
+            gtk_spin_button_set_update_policy(GTK_SPIN_BUTTON(w), GTK_UPDATE_IF_VALID);
+        }
         g_signal_connect(w, "activate", G_CALLBACK(OnEntryActivate), this);
         g_signal_connect(w, "insert-text", G_CALLBACK(OnInsertText), this);
         g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), this);
@@ -213,6 +319,10 @@ GtkDialogView::~GtkDialogView() {
     }
     if (builder_)
         g_object_unref(builder_);
+    if (css_) {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+        g_object_unref(css_);
+    }
 }
 
 GtkWidget* GtkDialogView::Control(int id) const {
@@ -230,6 +340,11 @@ size_t GtkDialogView::LimitOf(GtkWidget* entry) const {
 const GtkDialogView::Preview* GtkDialogView::PreviewOf(GtkWidget* area) const {
     auto it = previews_.find(area);
     return it == previews_.end() ? nullptr : &it->second;
+}
+
+int64_t GtkDialogView::ColourOf(GtkWidget* area) const {
+    auto it = colours_.find(area);
+    return it == colours_.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
 void GtkDialogView::SetCaption(std::string_view cp932) {
@@ -250,6 +365,15 @@ void GtkDialogView::SetText(int id, std::string_view cp932) {
             label += (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') ? '_' : text[i];
         gtk_button_set_label(GTK_BUTTON(w), label.c_str());
     } else if (GTK_IS_ENTRY(w)) {
+        if (GTK_IS_SPIN_BUTTON(w)) {
+            // The arrows go on from a number in range; the text stays as given.
+            char* end = nullptr;
+            long v = std::strtol(text.c_str(), &end, 10);
+            double lo = 0, hi = 0;
+            gtk_spin_button_get_range(GTK_SPIN_BUTTON(w), &lo, &hi);
+            if (!text.empty() && end && *end == '\0' && v >= lo && v <= hi)
+                gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), static_cast<double>(v));
+        }
         gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
     } else if (GTK_IS_LABEL(w)) {
         gtk_label_set_text(GTK_LABEL(w), text.c_str());
@@ -271,6 +395,11 @@ void GtkDialogView::SetByteLimit(int id, size_t bytes) {
         limits_[w] = bytes;
 }
 
+void GtkDialogView::SetDigitsOnly(int id) {
+    if (GtkWidget* w = Control(id))
+        digitsOnly_.insert(w);
+}
+
 void GtkDialogView::Enable(int id, bool enabled) {
     if (GtkWidget* w = Control(id))
         gtk_widget_set_sensitive(w, enabled);
@@ -283,6 +412,14 @@ void GtkDialogView::Remove(int id) {
 
 void GtkDialogView::SetLines(int id, const std::vector<std::string>& linesCp932) {
     GtkWidget* w = Control(id);
+    if (w && GTK_IS_COMBO_BOX_TEXT(w)) {
+        ++filling_;
+        gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(w));
+        for (const std::string& line : linesCp932)
+            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), ToUtf8(line).c_str());
+        --filling_;
+        return;
+    }
     if (!w || !GTK_IS_TREE_VIEW(w))
         return;
     ++filling_;
@@ -306,6 +443,12 @@ void GtkDialogView::SetLines(int id, const std::vector<std::string>& linesCp932)
 
 void GtkDialogView::Select(int id, int row) {
     GtkWidget* w = Control(id);
+    if (w && GTK_IS_COMBO_BOX(w)) {
+        ++filling_;
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), row);
+        --filling_;
+        return;
+    }
     if (!w || !GTK_IS_TREE_VIEW(w))
         return;
     ++filling_;
@@ -324,6 +467,8 @@ void GtkDialogView::Select(int id, int row) {
 
 int GtkDialogView::Selection(int id) const {
     GtkWidget* w = Control(id);
+    if (w && GTK_IS_COMBO_BOX(w))
+        return gtk_combo_box_get_active(GTK_COMBO_BOX(w));
     if (!w || !GTK_IS_TREE_VIEW(w))
         return -1;
     GtkTreeModel* model = nullptr;
@@ -356,6 +501,97 @@ void GtkDialogView::SetPreview(int id, const std::vector<uint32_t>* pixels, int 
     gtk_widget_queue_draw(w);
 }
 
+void GtkDialogView::SetRadioGroup(const std::vector<int>& ids) {
+    GtkWidget* first = ids.empty() ? nullptr : Control(ids.front());
+    if (!first || !GTK_IS_RADIO_BUTTON(first))
+        return;
+    ++filling_;
+    for (size_t i = 1; i < ids.size(); ++i) {
+        GtkWidget* w = Control(ids[i]);
+        if (w && GTK_IS_RADIO_BUTTON(w))
+            gtk_radio_button_join_group(GTK_RADIO_BUTTON(w), GTK_RADIO_BUTTON(first));
+    }
+    --filling_;
+}
+
+void GtkDialogView::SetChecked(int id, bool checked) {
+    GtkWidget* w = Control(id);
+    if (!w || !GTK_IS_TOGGLE_BUTTON(w))
+        return;
+    ++filling_;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), checked);
+    --filling_;
+}
+
+bool GtkDialogView::Checked(int id) const {
+    GtkWidget* w = Control(id);
+    return w && GTK_IS_TOGGLE_BUTTON(w) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
+}
+
+void GtkDialogView::SetScaleRange(int id, int min, int max, int page) {
+    GtkWidget* w = Control(id);
+    if (!w || !GTK_IS_RANGE(w))
+        return;
+    ++filling_;
+    GtkAdjustment* adj = gtk_range_get_adjustment(GTK_RANGE(w));
+    double value = gtk_adjustment_get_value(adj);
+    double lo = min, hi = max < min ? min : max;
+    value = value < lo ? lo : value > hi ? hi : value;
+    // No page size: the whole range min..max stays reachable.
+    gtk_adjustment_configure(adj, value, lo, hi, 1, page, 0);
+    --filling_;
+}
+
+void GtkDialogView::SetScalePosition(int id, int position) {
+    GtkWidget* w = Control(id);
+    if (!w || !GTK_IS_RANGE(w))
+        return;
+    ++filling_;
+    gtk_range_set_value(GTK_RANGE(w), position);
+    --filling_;
+}
+
+int GtkDialogView::ScalePosition(int id) const {
+    GtkWidget* w = Control(id);
+    return w && GTK_IS_RANGE(w) ? PositionOf(GTK_RANGE(w)) : 0;
+}
+
+void GtkDialogView::SetColour(int id, uint32_t rgb) {
+    GtkWidget* w = Control(id);
+    if (!w)
+        return;
+    colours_[w] = rgb & 0xFFFFFF;
+    gtk_widget_queue_draw(w);
+}
+
+void GtkDialogView::SetSpinRange(int id, int min, int max) {
+    GtkWidget* w = Control(id);
+    if (!w || !GTK_IS_SPIN_BUTTON(w))
+        return;
+    ++filling_;
+    std::string text = gtk_entry_get_text(GTK_ENTRY(w));
+    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(w), 1, 10);
+    gtk_spin_button_set_range(GTK_SPIN_BUTTON(w), min, max < min ? min : max);
+    gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+    --filling_;
+}
+
+// A key press delivered to the widget as the keyboard would.
+void GtkDialogView::PressKey(GtkWidget* w, const std::string& keyName) {
+    GdkWindow* window = gtk_widget_get_window(w);
+    if (!window)
+        return;
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(window));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = gdk_keyval_from_name(keyName.c_str());
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w)))
+        gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(w, e);
+    gdk_event_free(e);
+}
+
 DialogEvent GtkDialogView::Next() {
     if (!dialog_)
         return {DialogEventKind::Closed, -1, -1, false};
@@ -385,7 +621,33 @@ bool GtkDialogView::ApplyScriptedAction() {
         DebugOutput("dialog " + std::to_string(dialogId_) + ": " + ToCp932Lenient(what) + "\n");
     };
     GtkWidget* w = a.args.empty() ? nullptr : Control(id(0));
-    if (a.action == "select" || a.action == "activate") {
+    auto usable = [&] { return w && gtk_widget_is_sensitive(w) && gtk_widget_get_visible(w); };
+    if (a.action == "check") {
+        if (usable() && GTK_IS_TOGGLE_BUTTON(w))
+            gtk_button_clicked(GTK_BUTTON(w));
+        else
+            log("check " + a.args[0] + ": not available");
+    } else if (a.action == "scale") {
+        if (!usable() || !GTK_IS_RANGE(w))
+            log("scale " + a.args[0] + ": not available");
+        else if (ScrollKey(a.args[1]))
+            PressKey(w, a.args[1]);
+        else
+            gtk_range_set_value(GTK_RANGE(w), std::atoi(a.args[1].c_str()));
+    } else if (a.action == "combo") {
+        if (usable() && GTK_IS_COMBO_BOX(w))
+            gtk_combo_box_set_active(GTK_COMBO_BOX(w), id(1));
+        else
+            log("combo " + a.args[0] + ": not available");
+    } else if (a.action == "spin") {
+        bool digits = a.args[1].find_first_not_of("0123456789") == std::string::npos;
+        if (!w || !GTK_IS_SPIN_BUTTON(w))
+            log("spin " + a.args[0] + ": no spin button");
+        else if (!digits)
+            log("spin " + a.args[0] + ": not a number, refused");
+        else
+            gtk_entry_set_text(GTK_ENTRY(w), a.args[1].c_str());
+    } else if (a.action == "select" || a.action == "activate") {
         if (!w || !GTK_IS_TREE_VIEW(w)) {
             log(a.action + ": no list " + a.args[0]);
         } else {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     void SetText(int id, std::string_view cp932) override;
     std::string Text(int id) const override;
     void SetByteLimit(int id, size_t bytes) override;
+    void SetDigitsOnly(int id) override;
     void Enable(int id, bool enabled) override;
     void Remove(int id) override;
     void SetLines(int id, const std::vector<std::string>& linesCp932) override;
@@ -46,12 +48,22 @@ public:
     int Selection(int id) const override;
     void Focus(int id) override;
     void SetPreview(int id, const std::vector<uint32_t>* pixels, int width, int height) override;
+    void SetRadioGroup(const std::vector<int>& ids) override;
+    void SetChecked(int id, bool checked) override;
+    bool Checked(int id) const override;
+    void SetScaleRange(int id, int min, int max, int page) override;
+    void SetScalePosition(int id, int position) override;
+    int ScalePosition(int id) const override;
+    void SetColour(int id, uint32_t rgb) override;
+    void SetSpinRange(int id, int min, int max) override;
     DialogEvent Next() override;
+    BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, dialog_); }
 
     // Called by the widgets' signal handlers.
     void Queue(const DialogEvent& event);
     bool Filling() const { return filling_ > 0; }
     size_t LimitOf(GtkWidget* entry) const;
+    bool DigitsOnly(GtkWidget* entry) const { return digitsOnly_.count(entry) != 0; }
 
     struct Preview {
         std::vector<uint32_t> pixels;
@@ -59,6 +71,8 @@ public:
         int height = 0;
     };
     const Preview* PreviewOf(GtkWidget* area) const;
+    // The solid colour of a colour area, or -1.
+    int64_t ColourOf(GtkWidget* area) const;
 
     // The next scripted action; false when none is left.
     bool ApplyScriptedAction();
@@ -66,17 +80,23 @@ public:
 private:
     void Connect(int id, GtkWidget* widget);
     void Shot(const std::string& file);
+    // The dialog fonts (DialogCss) for this dialog's lifetime.
+    void ApplyStyle();
+    void PressKey(GtkWidget* widget, const std::string& keyName);
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
     std::map<int, GtkWidget*> controls_;
     std::map<GtkWidget*, size_t> limits_;
+    std::set<GtkWidget*> digitsOnly_;
     std::map<GtkWidget*, Preview> previews_;
+    std::map<GtkWidget*, uint32_t> colours_;
     std::deque<DialogEvent> pending_;
     int filling_ = 0; // > 0 while code changes a control
     int dialogId_;
     GtkPlatform* platform_ = nullptr; // the back end it was opened on
     guint scriptSource_ = 0;
+    GtkCssProvider* css_ = nullptr;
 };
 
 } // namespace plat

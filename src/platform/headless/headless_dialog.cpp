@@ -23,6 +23,33 @@ void Log(int dialogId, const std::string& what) {
 
 } // namespace
 
+std::optional<ScrollAction> ScrollKey(std::string_view key) {
+    if (key == "Up" || key == "Left")
+        return ScrollAction::LineUp;
+    if (key == "Down" || key == "Right")
+        return ScrollAction::LineDown;
+    if (key == "Page_Up")
+        return ScrollAction::PageUp;
+    if (key == "Page_Down")
+        return ScrollAction::PageDown;
+    if (key == "Home")
+        return ScrollAction::Top;
+    if (key == "End")
+        return ScrollAction::Bottom;
+    return std::nullopt;
+}
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
 DialogScript& Dialogs() {
     static DialogScript script;
     return script;
@@ -58,6 +85,19 @@ std::string CheckDialogLine(const std::vector<std::string>& a) {
         return n == 0 ? std::string() : "escape takes nothing";
     if (act == "shot")
         return n == 1 ? std::string() : "shot takes a file name";
+    if (act == "check")
+        return n == 1 ? ints(1) : "check takes a control id";
+    if (act == "combo")
+        return n == 2 ? ints(2) : "combo takes a combo id and a row";
+    if (act == "spin")
+        return n == 2 ? ints(1) : "spin takes a spin button id and a text";
+    if (act == "scale") {
+        if (n != 2)
+            return std::string("scale takes a scale id and a key or a position");
+        if (!ScrollKey(a[3]) && !ToInt(a[3]))
+            return "\"" + a[3] + "\" is neither a scale key nor a position";
+        return ints(1);
+    }
     return "unknown dialog action \"" + act + "\"";
 }
 
@@ -98,9 +138,100 @@ void ScriptedDialogView::SetPreview(int id, const std::vector<uint32_t>* pixels,
         c.preview.clear();
 }
 
+void ScriptedDialogView::SetRadioGroup(const std::vector<int>& ids) {
+    for (int id : ids)
+        controls_[id].radioGroup = ids;
+}
+
+void ScriptedDialogView::SetChecked(int id, bool checked) {
+    Control& c = controls_[id];
+    if (checked) {
+        for (int other : c.radioGroup)
+            controls_[other].checked = false;
+    }
+    controls_[id].checked = checked;
+}
+
+bool ScriptedDialogView::Checked(int id) const {
+    auto it = controls_.find(id);
+    return it != controls_.end() && it->second.checked;
+}
+
+void ScriptedDialogView::SetScaleRange(int id, int min, int max, int page) {
+    Control& c = controls_[id];
+    c.min = min;
+    c.max = max < min ? min : max;
+    c.page = page;
+    c.position = c.position < c.min ? c.min : c.position > c.max ? c.max : c.position;
+}
+
+void ScriptedDialogView::SetScalePosition(int id, int position) {
+    Control& c = controls_[id];
+    c.position = position < c.min ? c.min : position > c.max ? c.max : position;
+}
+
+int ScriptedDialogView::ScalePosition(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? 0 : it->second.position;
+}
+
+void ScriptedDialogView::SetColour(int id, uint32_t rgb) {
+    Control& c = controls_[id];
+    c.hasColour = true;
+    c.colour = rgb & 0xFFFFFF;
+}
+
+void ScriptedDialogView::SetSpinRange(int id, int min, int max) {
+    Control& c = controls_[id];
+    c.min = min;
+    c.max = max < min ? min : max;
+}
+
+// A click: a check box flips; a radio gets checked and its checked partner
+// loses it; nothing happens to a radio already checked.
+void ScriptedDialogView::Check(int id) {
+    Control& c = controls_[id];
+    if (!c.enabled || c.removed) {
+        Log(dialogId_, "check " + std::to_string(id) + ": not available");
+        return;
+    }
+    if (c.radioGroup.empty()) {
+        c.checked = !c.checked;
+        pending_.push_back({DialogEventKind::Toggled, id, c.checked ? 1 : 0, false});
+        return;
+    }
+    if (c.checked)
+        return;
+    std::vector<int> group = c.radioGroup;
+    for (int other : group) {
+        Control& o = controls_[other];
+        if (other != id && o.checked) {
+            o.checked = false;
+            pending_.push_back({DialogEventKind::Toggled, other, 0, false});
+        }
+    }
+    controls_[id].checked = true;
+    pending_.push_back({DialogEventKind::Toggled, id, 1, false});
+}
+
+void ScriptedDialogView::Scroll(int id, const std::string& keyOrPosition) {
+    Control& c = controls_[id];
+    if (auto key = ScrollKey(keyOrPosition)) {
+        DialogEvent e{DialogEventKind::Scrolled, id, c.position, false};
+        e.scroll = *key;
+        pending_.push_back(e);
+        return;
+    }
+    // A drag: only a position that differs reports, as the adjustment does.
+    int before = c.position;
+    SetScalePosition(id, *ToInt(keyOrPosition));
+    if (controls_[id].position != before)
+        pending_.push_back({DialogEventKind::Scrolled, id, controls_[id].position, false});
+}
+
 void ScriptedDialogView::Apply(const DialogAction& a) {
     auto id = [&](size_t i) { return *ToInt(a.args[i]); };
-    if (a.action == "select" || a.action == "activate") {
+    if (a.action == "select" || a.action == "activate" || a.action == "combo") {
         Control& list = controls_[id(0)];
         int row = id(1);
         if (row < -1 || row >= static_cast<int>(list.lines.size())) {
@@ -115,7 +246,8 @@ void ScriptedDialogView::Apply(const DialogAction& a) {
             pending_.push_back({DialogEventKind::RowActivated, id(0), row, a.args[2] == "mouse"});
     } else if (a.action == "text") {
         Control& entry = controls_[id(0)];
-        std::string typed = entry.byteLimit ? FitCp932("", a.args[1], entry.byteLimit) : a.args[1];
+        std::string_view inserted = entry.digitsOnly ? FitDigits(a.args[1]) : std::string_view(a.args[1]);
+        std::string typed = entry.byteLimit ? FitCp932("", inserted, entry.byteLimit) : std::string(inserted);
         entry.text = ToCp932Lenient(typed);
     } else if (a.action == "focus") {
         if (focus_ >= 0 && focus_ != id(0))
@@ -136,6 +268,15 @@ void ScriptedDialogView::Apply(const DialogAction& a) {
         pending_.push_back({DialogEventKind::Closed, -1, -1, false});
     } else if (a.action == "shot") {
         Log(dialogId_, "shot " + a.args[0] + ": no window, skipped");
+    } else if (a.action == "check") {
+        Check(id(0));
+    } else if (a.action == "scale") {
+        Scroll(id(0), a.args[1]);
+    } else if (a.action == "spin") {
+        if (AllDigits(a.args[1]))
+            controls_[id(0)].text = a.args[1];
+        else
+            Log(dialogId_, "spin " + a.args[0] + ": not a number, refused");
     }
 }
 
