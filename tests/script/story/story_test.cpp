@@ -472,10 +472,11 @@ TEST_F(StoryTest, TurnSelectHoverSwapsPicturesAndFailuresClearUp) {
     Pictures(SelectPictures(), SelectColours);
     std::vector<std::pair<std::vector<int>, std::vector<int>>> panels; // A, B
     int panelFrame = -1;
-    OnFrame([&](int f) {
+    fake_.onFrame = [&](int f) {
         if (panelFrame < 0 && IsPanelsWait(fake_.published["wait"]))
             panelFrame = f;
         if (panelFrame > 0) {
+            Draw();
             panels.push_back({ScreenRgb(36, 197), ScreenRgb(222, 197)});
             fake_.cursorX = f - panelFrame < 1 ? 50 : 250;
             fake_.cursorY = 300;
@@ -484,7 +485,7 @@ TEST_F(StoryTest, TurnSelectHoverSwapsPicturesAndFailuresClearUp) {
             if (f - panelFrame == 4)
                 fake_.pressedAt[f] = InputMouseLeft;
         }
-    });
+    };
     Compile(TurnScript, BranchTable());
     EXPECT_EQ(Execute(TextScript::CmdSsl), script_->FindLabel("K2"));
     ASSERT_GE(panels.size(), 3u);
