@@ -12,6 +12,7 @@
 #include "platform/headless/headless_platform.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
 #include "rundata/rundata.hpp"
 #include "support/test_support.hpp"
 
@@ -120,6 +121,24 @@ TEST_F(ProgramRun, BackToTitleAtTheFirstPageWaitRestartsThePlay) {
     ASSERT_NE(reset, std::string::npos) << log;
     EXPECT_NE(log.find("trace: title\n", reset), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRun, TheLogoThenTheTitleWhoseQuitSavesTheConfigNames) {
+    EXPECT_EQ(Run("1 await wait \"logo\"\n+1 click 400 300\n+1 await wait \"title\"\n+1 click 596 516\n"
+                  "+1 await wait \"extras\"\n+1 button down right\n+1 button up right\n" +
+                      QuitAtTitle,
+                  {"NUBERAKI_TRACE=1"}),
+              0);
+    const std::string log = Log();
+    const size_t logo = log.find("trace: logo\n");
+    ASSERT_NE(logo, std::string::npos) << log;
+    const size_t start = log.find("Initial Start\n", logo);
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_NE(log.find("trace: title\n", start), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    const std::string system = nbtest::ReadBytes(dir_ / "save00.dat");
+    EXPECT_NE(system.find(plat::Sjis(u8"山田")), std::string::npos);
+    EXPECT_NE(system.find(plat::Sjis(u8"太郎")), std::string::npos);
 }
 
 TEST_F(ProgramRun, EveryRunShowsTheSameFirstPage) {
