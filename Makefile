@@ -1,7 +1,6 @@
-# make run: build and start the game in build/run/. make test: build and run every test.
+# make run: build and play the sample game in build/sample/. make test: build and run every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PROGRAM := $(BUILD)/bin/nuberaki01
 
 .PHONY: all deps configure build run test clean
 
@@ -17,11 +16,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@mkdir -p $(BUILD)/run
-	@cp $(PROGRAM) $(BUILD)/run/nuberaki01
-	@[ -s $(BUILD)/run/system.saf ] || $(BUILD)/bin/mkrundata $(BUILD)/run
-	@[ -e $(BUILD)/run/nuberaki01.ini ] || printf '[NUBERAKI01]\r\nFullScreen=0\r\n' > $(BUILD)/run/nuberaki01.ini
-	@cd $(BUILD)/run && ./nuberaki01
+	@cmake --build $(BUILD) --target sample_game
+	@cd $(BUILD)/sample && ./nuberaki01
 
 test: build
 	@ctest --test-dir $(BUILD) -LE x11 -j $(JOBS) --output-on-failure

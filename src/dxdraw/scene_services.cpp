@@ -18,6 +18,7 @@ public:
     void SetFrameSkip(int counter, int reload) override { scene_.SetFrameSkip(counter, reload); }
     void PaintNow(const plat::Rect& r, plat::PresentTarget* target) override { scene_.PaintNow(r, target); }
     void DestroyScreen() override { scene_.DestroyScreen(); }
+    Screen* MainScreen() const { return scene_.MainScreen(); }
 
 private:
     MainScene scene_;
@@ -31,4 +32,10 @@ void BindSceneServices(ShellServices& s)
     s.CreateScene = []() -> std::unique_ptr<FrameScene> { return std::make_unique<BoundScene>(); };
     s.AllocMatrixStack = [](int depth) { AllocMatrixStack(depth); };
     s.FreeMatrixStack = [] { FreeMatrixStack(); };
+}
+
+Screen* SceneMainScreen(FrameScene* scene)
+{
+    auto* bound = dynamic_cast<BoundScene*>(scene);
+    return bound ? bound->MainScreen() : nullptr;
 }

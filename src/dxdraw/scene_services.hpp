@@ -4,6 +4,10 @@
 // and HoverTracker reads the input poll's CursorMoved word.
 #pragma once
 
+class FrameScene;
+class Screen;
 struct ShellServices;
 
 void BindSceneServices(ShellServices& services);
+// The MainScreen of a scene that CreateScene made; null for any other.
+Screen* SceneMainScreen(FrameScene* scene);

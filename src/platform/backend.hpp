@@ -18,7 +18,7 @@ std::unique_ptr<Platform> CreateWindowBackend();
 void DumpOnExit(const PresentTarget& front);
 
 // Both back ends write every message box to the debug output as one line.
-void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+void LogMessageBox(const BoxOwner& owner, std::string_view textCp932,
                    std::string_view captionCp932, unsigned style, BoxAnswer answer);
 
 // The current back end if one exists, without creating it (the debug sink

@@ -40,10 +40,51 @@ std::unique_ptr<DialogView> CreateDialogView(int dialogId) {
     return std::make_unique<ScriptedDialogView>(dialogId);
 }
 
+namespace {
+
+// Keeps a dialog on the open-dialog stack while it runs.
+class OpenDialogGuard {
+public:
+    explicit OpenDialogGuard(const BoxOwner& owner) { OpenDialogs().open.push_back(owner); }
+    ~OpenDialogGuard() {
+        auto& open = OpenDialogs().open;
+        if (!open.empty())
+            open.pop_back();
+    }
+    OpenDialogGuard(const OpenDialogGuard&) = delete;
+    OpenDialogGuard& operator=(const OpenDialogGuard&) = delete;
+};
+
+// A CSS string: quoted, with its quotes and backslashes escaped and line
+// breaks left out.
+std::string CssString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c != '\n' && c != '\r')
+            out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
 void RunDialog(DialogModel& model, DialogView& view) {
     ModalScope modal;
+    OpenDialogGuard open(view.Owner());
     while (!model.Done())
         model.Handle(view.Next());
+}
+
+std::string DialogCss(std::string_view proportionalFamily, std::string_view fixedFamily) {
+    const std::string cls = std::string(".") + DialogStyleClass;
+    std::string css;
+    if (!proportionalFamily.empty())
+        css += cls + ", " + cls + " * { font-family: " + CssString(proportionalFamily) + "; font-size: 9pt; }\n";
+    if (!fixedFamily.empty())
+        css += cls + " treeview { font-family: " + CssString(fixedFamily) + "; font-size: 16px; }\n";
+    return css;
 }
 
 std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit) {

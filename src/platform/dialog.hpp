@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace plat {
 
 enum class DialogEventKind {
@@ -80,6 +82,8 @@ public:
 
     // Blocks until the player does something.
     virtual DialogEvent Next() = 0;
+    // The handle a message box shown over this dialog is owned by.
+    virtual BoxOwner Owner() const { return BoxOwner::Dialog(0, this); }
 };
 
 class DialogModel {
@@ -96,8 +100,17 @@ public:
 // 118 (lists).
 std::unique_ptr<DialogView> CreateDialogView(int dialogId);
 
-// while (!model.Done()) model.Handle(view.Next()); under a ModalScope.
+// while (!model.Done()) model.Handle(view.Next()); under a ModalScope, with
+// the view's Owner() the innermost open dialog (InnermostWindow()) meanwhile.
 void RunDialog(DialogModel& model, DialogView& view);
+
+// The style sheet every toolkit dialog gets: the proportional family (the
+// alias table's face for "ＭＳ Ｐゴシック") at 9 pt on the dialog and its
+// children, the fixed one ("ＭＳ ゴシック") at 16 px on its lists. Rules
+// apply under the style class DialogStyleClass; an empty family is left to
+// the theme. Families are UTF-8.
+inline constexpr const char* DialogStyleClass = "nb-dialog";
+std::string DialogCss(std::string_view proportionalFamily, std::string_view fixedFamily);
 
 // The part of inserted (UTF-8) that an entry holding current (CP932) takes
 // under a limit of limit CP932 bytes: whole characters only, up to the first

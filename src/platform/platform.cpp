@@ -94,12 +94,25 @@ ScopedPlatform::~ScopedPlatform() { g_override.store(previous_); }
 
 void Platform::RunIdleIteration() { g_main_context_iteration(nullptr, FALSE); }
 
-void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+OpenDialogState& OpenDialogs() {
+    static OpenDialogState state;
+    return state;
+}
+
+BoxOwner InnermostWindow() {
+    const auto& open = OpenDialogs().open;
+    return open.empty() ? BoxOwner::GameWindow() : open.back();
+}
+
+void LogMessageBox(const BoxOwner& owner, std::string_view textCp932,
                    std::string_view captionCp932, unsigned style, BoxAnswer answer) {
     char styleText[16];
     std::snprintf(styleText, sizeof styleText, "0x%X", style);
     std::string line = "MessageBox";
-    line += ownerIsGameWindow ? " (game window)" : "";
+    if (owner.kind == BoxOwner::Kind::GameWindow)
+        line += " (game window)";
+    else if (owner.kind == BoxOwner::Kind::Dialog)
+        line += " (dialog " + std::to_string(owner.dialogId) + ")";
     line += " [";
     line += captionCp932;
     line += "] \"";
@@ -112,9 +125,15 @@ void LogMessageBox(bool ownerIsGameWindow, std::string_view textCp932,
     DebugOutput(line);
 }
 
+BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
+                     unsigned style) {
+    return Current().MessageBox(owner, textCp932, captionCp932, style);
+}
+
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style) {
-    return Current().MessageBox(ownerIsGameWindow, textCp932, captionCp932, style);
+    return MessageBox(ownerIsGameWindow ? InnermostWindow() : BoxOwner::NoWindow(), textCp932, captionCp932,
+                      style);
 }
 
 } // namespace plat

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/geometry.hpp"
 #include "platform/input_recorder.hpp"
@@ -53,6 +54,30 @@ BoxAnswer SafeAnswer(unsigned style);
 // "OK", "Yes", ... for logs.
 const char* AnswerName(BoxAnswer answer);
 
+// The window a message box belongs to (is transient for): none, the game
+// window, or an open dialog. A dialog's handle comes from its view
+// (DialogView::Owner()); window is the back end's own object for it.
+struct BoxOwner {
+    enum class Kind : uint8_t { NoWindow, GameWindow, Dialog };
+    Kind kind = Kind::NoWindow;
+    int dialogId = 0;
+    const void* window = nullptr;
+
+    static BoxOwner NoWindow() { return {}; }
+    static BoxOwner GameWindow() { return {Kind::GameWindow, 0, nullptr}; }
+    static BoxOwner Dialog(int id, const void* window) { return {Kind::Dialog, id, window}; }
+};
+
+// The dialogs open now, innermost last (RunDialog keeps it).
+struct OpenDialogState {
+    std::vector<BoxOwner> open;
+    void Reset() { open.clear(); }
+};
+OpenDialogState& OpenDialogs();
+
+// The default owner: the innermost open dialog, else the game window.
+BoxOwner InnermostWindow();
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -72,7 +97,7 @@ public:
 
     // Shows a modal box; texts are CP932. Blocks until answered; runs no
     // frames.
-    virtual BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+    virtual BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932,
                                  std::string_view captionCp932, unsigned style) = 0;
 
     // Called with every debug line (UTF-8) after it reached stderr and the
@@ -128,7 +153,10 @@ private:
     Platform* previous_;
 };
 
-// Convenience: the current back end's message box.
+// The current back end's message box, owned by owner.
+BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
+                     unsigned style);
+// The same with the default owner (true: InnermostWindow()) or none (false).
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style);
 

@@ -93,21 +93,6 @@ int ChooseRect(const HitRect* rects, int n, void (*changed)(void* ctx, int from,
     }
 }
 
-Command* PendingDebugJump(Command& c) {
-    auto* game = static_cast<GameScript*>(c.OwnerScript());
-    if (!Services().DebugLevel || Services().DebugLevel() == 0 || !game->DebugJumpPending)
-        return nullptr;
-    game->DebugJumpPending = 0;
-    Command* target = game->FindLabel(std::string_view(game->DebugJumpLabel, strnlen(game->DebugJumpLabel, 31)));
-    if (!target) {
-        DebugPrintf("play: debug jump to a missing label '%.31s' ignored\n", game->DebugJumpLabel);
-        return c.Next();
-    }
-    Frame();
-    State().TransitionBits |= SlowTransition;
-    return target;
-}
-
 namespace {
 
 // The frame sprite and text layer live in the play's top layer until the

@@ -9,6 +9,7 @@
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
 #include "script/play_commands.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/trace.hpp"
@@ -102,21 +103,13 @@ void StopPlayChannels() {
         StopChannel(ch);
 }
 
-// The play's pictures for the length of a run.
-struct PlayPictures {
-    PlayPictures() {
-        State().ShownPicture = CreatePlayPicture();
-        State().BackPicture = CreatePlayPicture();
-    }
-    ~PlayPictures() {
-        for (Surface** s : {&State().BackPicture, &State().ShownPicture}) {
-            if (*s)
-                (*s)->Release();
-            *s = nullptr;
-        }
-    }
-    PlayPictures(const PlayPictures&) = delete;
-    PlayPictures& operator=(const PlayPictures&) = delete;
+// The play's scene for the length of a run; the teardown runs on every
+// exit, the closing frame only on the normal path.
+struct ScopedPlayScene {
+    ScopedPlayScene() { BuildPlayScene(); }
+    ~ScopedPlayScene() { TearDownPlayScene(); }
+    ScopedPlayScene(const ScopedPlayScene&) = delete;
+    ScopedPlayScene& operator=(const ScopedPlayScene&) = delete;
 };
 
 } // namespace
@@ -125,10 +118,9 @@ int GameScript::Run(int page) {
     GameState& g = State();
     g.SkipMode = g.AutoMode = g.TextOnPage = 0;
     DebugJumpPending = 0;
-    g.TransitionBits = SlowTransition;
     int result = 0;
-    PlayPictures pictures;
     try {
+        ScopedPlayScene scene;
         RestoreStateBlocks();
         int r = Script::Run(page);
         result = r == 1 ? 1 : r == 2 ? (Services().LoadSlot ? Services().LoadSlot() : 0) + 2 : 0;
@@ -138,8 +130,7 @@ int GameScript::Run(int page) {
         throw;
     }
     StopPlayChannels();
-    if (Services().WaitFrame)
-        Services().WaitFrame();
+    Frame();
     Trace("run end %d", result);
     Publish("run", "end " + std::to_string(result));
     return result;

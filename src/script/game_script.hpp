@@ -31,7 +31,6 @@ private:
     TextScript::Command* PageBreakCommand();
     TextScript::Command* Picture();
     TextScript::Command* SoundCommand();
-    TextScript::Command* DebugJump();
 };
 
 class GameScript : public TextScript::Script {

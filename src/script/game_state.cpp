@@ -26,6 +26,13 @@ void GameState::Reset() {
     BackLogList.clear();
     SeenPictureList.clear();
     ShownPicture = BackPicture = nullptr;
+    PlayRootLayer = TopLayer = nullptr;
+    PlayLayers.fill(nullptr);
+    PictureSprite = nullptr;
+    BlackCanvas = WhiteCanvas = nullptr;
+    PlayMessageWindow = nullptr;
+    MainScreen = nullptr;
+    SystemPicture = nullptr;
     ScriptArchive = SoundArchive = nullptr;
     DataDirectory.clear();
     const char* trace = std::getenv("NUBERAKI_TRACE");

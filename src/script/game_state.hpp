@@ -11,11 +11,16 @@
 #include <vector>
 
 class Archive;
+class CanvasNode;
+class LayerGroup;
+class NodeGroup;
+class SpriteNode;
 class Surface;
 
 namespace Game {
 
 class GameScript;
+class GameMessageWindow;
 
 // TransitionBits.
 enum TransitionBit : int {
@@ -99,6 +104,18 @@ struct GameState {
     // The play's pictures, made and released by GameScript::Run.
     Surface* ShownPicture;
     Surface* BackPicture;
+    // The play's scene (play_scene.hpp), null outside a run.
+    LayerGroup* PlayRootLayer;
+    std::array<LayerGroup*, 24> PlayLayers;
+    LayerGroup* TopLayer;
+    SpriteNode* PictureSprite;
+    CanvasNode* BlackCanvas;
+    CanvasNode* WhiteCanvas;
+    GameMessageWindow* PlayMessageWindow;
+    // Where the scene hangs (the shell's MainScreen; null: free-standing)
+    // and the SYSTEM sheet; bound from the shell's at start-up.
+    NodeGroup* MainScreen;
+    Surface* SystemPicture;
 
     // The archives the play reads; bound from the shell's at start-up.
     Archive* ScriptArchive;

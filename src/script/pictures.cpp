@@ -5,6 +5,7 @@
 #include "archive/archive_loader.hpp"
 #include "dxdraw/decoders.hpp"
 #include "dxdraw/packed_dib.hpp"
+#include "dxdraw/sprite.hpp"
 #include "dxdraw/surface.hpp"
 #include "dxdraw/surface_loader.hpp"
 #include "platform/text.hpp"
@@ -166,6 +167,10 @@ void ShowPlainPicture(uint32_t rgb) {
     if (g.BackPicture)
         g.BackPicture->Fill(nullptr, rgb, 255);
     CopyBackToShown();
+    if (g.PictureSprite) {
+        g.PictureSprite->Params().mode = 0;
+        g.PictureSprite->AddChangeBits(ChangeContent);
+    }
 }
 
 void MarkSeenPictureCode(std::string_view code) {

@@ -46,7 +46,8 @@ inline constexpr int PictureWidth = 800;
 inline constexpr int PictureHeight = 600;
 // A new opaque black 800 x 600 surface.
 Surface* CreatePlayPicture();
-// BackPicture filled with 0xRRGGBB (opaque) and copied into ShownPicture.
+// BackPicture filled with 0xRRGGBB (opaque) and copied into ShownPicture;
+// PictureSprite plain (mode 0) and marked changed. No frame.
 void ShowPlainPicture(uint32_t rgb);
 // ShownPicture := a copy of BackPicture.
 void CopyBackToShown();

@@ -1,21 +1,27 @@
 #include "script/play_commands.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "blend/blend.hpp"
 #include "dxdraw/surface.hpp"
+#include "dxdraw/text_layer.hpp"
+#include "dxdraw/text_state.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/name_tags.hpp"
 #include "script/story_commands.hpp"
 #include "script/pictures.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
 #include "script/trace.hpp"
 #include "shell/exception.hpp"
+#include "shell/frame.hpp"
 #include "shell/misc.hpp"
 #include "shell/settings.hpp"
 #include "textscript/engine_state.hpp"
@@ -59,14 +65,6 @@ bool SkipButtonHidden(int page) { return g_Settings.Block.TextSkip1 && !TestPage
 void PreloadLayeredPicture(std::string_view code) { ComposeParts(LayeredPictureParts(code)); }
 
 void DrawCharacterLayers(std::string_view code, int kind) { ComposeParts(CharacterPictureParts(code, kind)); }
-
-void TransitionIn() {
-    if (!(State().TransitionBits & PicturePending))
-        return;
-    CopyBackToShown();
-    Frame();
-    State().TransitionBits = 0;
-}
 
 int CharacterWait() { return 10 * State().MessageWait / 100; }
 
@@ -128,14 +126,63 @@ Command* GameCommand::Dispatch() {
     }
 }
 
+namespace {
+
+TextLayer* WindowText() {
+    GameMessageWindow* w = State().PlayMessageWindow;
+    return w ? w->Text() : nullptr;
+}
+
+// The font from the layer's own character size and the FontName setting;
+// the font bit is cleared.
+void RecreateFont(TextLayer& text) {
+    int size[2] = {0, 0};
+    text.GetCharSize(size);
+    text.SetFont(size[0], size[1] - size[0], g_Settings.Block.FontName);
+    State().SettingsChanged &= ~ChangedFont;
+}
+
+// Opens the window when it is hidden, stepping its task a frame a turn.
+void OpenMessageWindow() {
+    GameMessageWindow* w = State().PlayMessageWindow;
+    if (!w || w->IsShown())
+        return;
+    ScopedACT task(w->Open());
+    while (task->status != -1) {
+        UpdateACT(task.Get());
+        Frame();
+    }
+}
+
+// Set by CheckFontChanged when its Abort is the font's.
+bool g_fontAbort = false;
+
+} // namespace
+
+void CheckFontChanged(void*) {
+    if (State().SettingsChanged & ChangedFont) {
+        g_fontAbort = true;
+        throw ScriptException{Abort};
+    }
+}
+
 Command* GameCommand::Message() {
     GameState& g = State();
     TransitionIn();
+    OpenMessageWindow();
     // A VOI next to a MESSAGE is played here, the earlier first.
     if (IsVoi(Prev()))
         PlayVoiceCommand(*Prev());
     if (IsVoi(Next()))
         PlayVoiceCommand(*Next());
+    TextLayer* text = WindowText();
+    if (text) {
+        text->Clear(0);
+        Frame();
+        text->SetCursor(0, 0);
+        text->autoWaitMs = g.MessageSkip;
+        g.TextColor = text->GetTextColor();
+    }
     g.AutoWait = g.MessageSkip;
     std::string buffer = ReplaceNameTags(OperandText(0));
 
@@ -148,9 +195,41 @@ Command* GameCommand::Message() {
     }
     AddBackLog(buffer, voice);
     Trace("message backlog=%zu voice=%s", g.BackLogList.size(), voice ? voice->c_str() : "-");
-    if (g.SettingsChanged & ChangedFont)
+    if (!text) {
         g.SettingsChanged &= ~ChangedFont;
+        g.TextOnPage = 1;
+        return Next();
+    }
+    if (g.SettingsChanged & ChangedFont)
+        RecreateFont(*text);
+    text->SetTextFlags(text->GetTextFlags() | TextAntiAliased);
+    std::optional<ScriptException> caught;
+    if (g.SkipMode != 0) {
+        text->Print(0, RgbFromColorRef(g.TextColor), 0, buffer.c_str(), nullptr, nullptr);
+    } else {
+        for (;;) {
+            std::vector<GlyphCell> cells(MaxPrintCells + 1);
+            ExpandNameTags(cells, buffer);
+            g_fontAbort = false;
+            try {
+                text->DrawGlyphs(0, RgbFromColorRef(g.TextColor), CharacterWait(), cells.data(), &CheckFontChanged,
+                                 nullptr);
+            } catch (const ScriptException& e) {
+                caught = e;
+            }
+            cells.clear();
+            if (!caught || caught->code != Abort || !g_fontAbort)
+                break;
+            // The font changed while typing: again from the first glyph.
+            caught.reset();
+            text->Clear(0);
+            text->SetCursor(0, 0);
+            RecreateFont(*text);
+        }
+    }
     g.TextOnPage = 1;
+    if (caught)
+        throw *caught;
     return Next();
 }
 
@@ -161,9 +240,16 @@ Command* GameCommand::Picture() {
         bool black = plat::CompareFoldCp932(word, "BLACK") == 0;
         bool white = plat::CompareFoldCp932(word, "WHITE") == 0;
         if (black || white) {
-            ShowPlainPicture(white ? 0xFFFFFF : 0x000000);
-            Frame();
-            g.TransitionBits |= SlowTransition;
+            if (g_Settings.Block.DisplaySpeed != 1 && g.SkipMode == 0) {
+                if (white)
+                    FadeToWhite();
+                else
+                    FadeToBlack();
+            } else {
+                ShowPlainPicture(white ? 0xFFFFFF : 0x000000);
+                Frame();
+                g.TransitionBits |= SlowTransition;
+            }
             SetStateBlock(BackgroundBlock, white ? 1 : 0, {});
             g.StateBlocks[OverlayBlock].kind = 0;
             return Next();
@@ -231,45 +317,80 @@ namespace {
 
 // The reader's wait at a page break: until a click or Return turns the
 // page, a held skip key starts skip mode 2, or the skip or auto button
-// starts its mode.
+// starts its mode. The cursor blinks; a hovered button is lit.
 void ReaderWait(int page) {
     GameState& g = State();
     PlayServices& s = Services();
     if (!s.WaitFrame)
         return;
+    GameMessageWindow* window = g.PlayMessageWindow;
     unsigned shown = 0x1F;
     if (SkipButtonHidden(page))
-        shown &= ~0x02u;
+        shown &= ~(1u << SkipButton);
     if (g.ReplayMode)
-        shown &= ~0x08u;
+        shown &= ~(1u << QuickSaveButton);
+    SpriteNode* cursor = window ? window->AddCursor() : nullptr;
+    auto showButtons = [&] {
+        if (!window)
+            return;
+        window->ShowButton(SkipButton, shown & (1u << SkipButton));
+        window->ShowButton(QuickSaveButton, shown & (1u << QuickSaveButton));
+    };
+    showButtons();
+    int hovered = -1;
+    int phase = 0;
+    MilliTimer blink;
+    blink.Start();
     Publish("wait", "page " + std::to_string(page));
     for (;;) {
         s.WaitFrame();
+        if (blink.HasElapsed(200)) {
+            blink.Start();
+            if (cursor) {
+                if (phase == 0)
+                    cursor->Hide();
+                else
+                    cursor->Show();
+            }
+            phase = 1 - phase;
+        }
         if (g.SettingsChanged & ChangedTextSkip1) {
-            shown = SkipButtonHidden(page) ? (shown & ~0x02u) : (shown | 0x02u);
+            shown = SkipButtonHidden(page) ? (shown & ~(1u << SkipButton)) : (shown | (1u << SkipButton));
+            showButtons();
             g.SettingsChanged &= ~ChangedTextSkip1;
         }
         int x = 0, y = 0;
         if (s.CursorPosition)
             s.CursorPosition(x, y);
         int button = MessageButtonAt(x, y, shown);
+        if (button != hovered && window) {
+            if (hovered != -1)
+                window->SetButtonLevel(hovered, ButtonLevelNormal);
+            if (button != -1)
+                window->SetButtonLevel(button, ButtonLevelLit);
+        }
+        hovered = button;
         uint32_t pressed = Pressed();
         if (button != -1 && (pressed & InputMouseLeft)) {
             switch (button) {
-            case 0:
+            case BacklogButton:
+                if (window)
+                    window->Hide();
                 s.BackLog();
+                if (window)
+                    window->Show();
                 break;
-            case 1:
+            case SkipButton:
                 g.SkipMode = 1;
                 return;
-            case 2:
+            case AutoButton:
                 g.AutoMode = 1;
                 return;
-            case 3:
+            case QuickSaveButton:
                 if (!g.ReplayMode && s.QuickSave())
                     s.ShowNotice(plat::Sjis(u8"セーブしました"), 2000);
                 break;
-            case 4:
+            case QuickLoadButton:
                 if (s.ConfirmBox(plat::Sjis(u8"ロードしてもよろしいですか？"))) {
                     int slot = s.FindQuickSave();
                     if (slot != -1 && s.SetMenuRequest)
@@ -282,18 +403,46 @@ void ReaderWait(int page) {
             continue;
         }
         if (pressed & (InputMouseRight | InputCancel)) {
+            // Hidden until the next click, which does not turn the page.
+            if (window)
+                window->Hide();
             s.WaitFrame();
             if (s.WaitClick)
                 s.WaitClick();
+            if (window)
+                window->Show();
         } else if (Held() & SkipKeys) {
             g.SkipMode = 2;
             return;
         } else if (pressed & (InputMouseLeft | InputDecide)) {
             return;
         } else if (g.SettingsChanged & ChangedFont) {
-            g.SettingsChanged &= ~ChangedFont;
+            TextLayer* text = WindowText();
+            if (!text) {
+                g.SettingsChanged &= ~ChangedFont;
+                continue;
+            }
+            RecreateFont(*text);
+            text->Clear(0);
+            text->SetCursor(0, 0);
+            if (!g.BackLogList.empty())
+                text->Print(0, RgbFromColorRef(text->GetTextColor()), 0, g.BackLogList.back().text.c_str(), nullptr,
+                            nullptr);
         }
     }
+}
+
+// Stops the page's voice and runs a frame; the cursor goes after it, also
+// when the frame throws.
+void EndReaderWait() {
+    struct CursorGone {
+        ~CursorGone() {
+            if (GameMessageWindow* w = State().PlayMessageWindow)
+                w->RemoveCursor();
+        }
+    } gone;
+    StopChannel(3);
+    Frame();
 }
 
 } // namespace
@@ -352,18 +501,22 @@ Command* GameCommand::PageBreakCommand() {
                 wait = 1;
             }
         }
+        if (GameMessageWindow* w = g.PlayMessageWindow) {
+            w->SetButtonLevel(SkipButton, g.SkipMode != 0 ? ButtonLevelLit : ButtonLevelNormal);
+            w->SetButtonLevel(AutoButton, g.AutoMode == 1 ? ButtonLevelLit : ButtonLevelNormal);
+        }
         Trace("page %d wait=%d", page, wait);
         if (wait == 1) {
             try {
                 ReaderWait(page);
             } catch (const ScriptException&) {
-                StopChannel(3);
-                Frame();
+                EndReaderWait();
                 throw;
             }
-            StopChannel(3);
-            Frame();
+            EndReaderWait();
         }
+        if (TextLayer* text = WindowText())
+            text->Clear(0);
         Frame();
         g.TextOnPage = 0;
     } else {
@@ -376,18 +529,20 @@ Command* GameCommand::PageBreakCommand() {
         engine.currentPage = page;
     if (!isBreak)
         return nullptr;
-    if (Services().DebugLevel && Services().DebugLevel() != 0 && static_cast<GameScript*>(script)->DebugJumpPending)
-        return DebugJump();
+    if (Command* jump = PendingDebugJump(*this))
+        return jump;
     return Next();
 }
 
-Command* GameCommand::DebugJump() {
-    auto* game = static_cast<GameScript*>(script);
+Command* PendingDebugJump(Command& c) {
+    auto* game = static_cast<GameScript*>(c.OwnerScript());
+    if (!Services().DebugLevel || Services().DebugLevel() == 0 || !game->DebugJumpPending)
+        return nullptr;
     game->DebugJumpPending = 0;
     Command* target = game->FindLabel(std::string_view(game->DebugJumpLabel, strnlen(game->DebugJumpLabel, 31)));
     if (!target) {
         DebugPrintf("play: debug jump to a missing label '%.31s' ignored\n", game->DebugJumpLabel);
-        return Next();
+        return c.Next();
     }
     ShowPlainPicture(0x000000);
     Frame();

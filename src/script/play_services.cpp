@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "script/backlog.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "shell/frame.hpp"
@@ -31,7 +32,7 @@ PlayServices DefaultPlayServices() {
         DebugPrintf("play: interim quick save search: none\n");
         return -1;
     };
-    s.BackLog = [] { DebugPrintf("play: interim backlog screen\n"); };
+    s.BackLog = [] { BackLog(); };
     s.ConfirmBox = [](const std::string&) {
         DebugPrintf("play: interim confirmation: no\n");
         return 0;

@@ -15,13 +15,13 @@ std::string Format(const char* formatCp932, int n) {
     return text;
 }
 
-bool AskYesNo(const std::string& textCp932, const char8_t* caption) {
-    return plat::MessageBox(true, textCp932, plat::SjisView(caption), plat::BoxYesNo | plat::BoxIconQuestion) ==
+bool AskYesNo(const plat::BoxOwner& owner, const std::string& textCp932, const char8_t* caption) {
+    return plat::MessageBox(owner, textCp932, plat::SjisView(caption), plat::BoxYesNo | plat::BoxIconQuestion) ==
            plat::AnswerYes;
 }
 
-void ShowError(const std::string& textCp932) {
-    plat::MessageBox(true, textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
+void ShowError(const plat::BoxOwner& owner, const std::string& textCp932) {
+    plat::MessageBox(owner, textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
 }
 
 } // namespace
@@ -141,11 +141,11 @@ void SaveLoadDialogModel::OnOk(bool byMouse) {
         if (n == 0)
             return;
         if (SaveSlotExists(n) &&
-            !AskYesNo(Format(plat::Sjis(u8"%d番のデータに上書きしてもよろしいですか？").c_str(), n), u8"上書き"))
+            !AskYesNo(view_.Owner(), Format(plat::Sjis(u8"%d番のデータに上書きしてもよろしいですか？").c_str(), n), u8"上書き"))
             return;
         std::string comment = plat::CutCp932(view_.Text(CommentEntry), CommentByteLimit);
         if (!saveGame_ || !saveGame_(n, comment)) {
-            ShowError(plat::Sjis(u8"セーブに失敗しました。"));
+            ShowError(view_.Owner(), plat::Sjis(u8"セーブに失敗しました。"));
             return;
         }
         Finish(n - 1);
@@ -161,7 +161,7 @@ void SaveLoadDialogModel::OnOk(bool byMouse) {
     if (n == 0 || !SaveSlotExists(n))
         return;
     if (LoadSaveFile(n).result != LoadResult::Ok) {
-        ShowError(Format(plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(), n));
+        ShowError(view_.Owner(), Format(plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(), n));
         return;
     }
     Finish(n - 1);
@@ -179,7 +179,7 @@ void SaveLoadDialogModel::Delete() {
     int n = SelectedFile();
     if (n == 0 || !SaveSlotExists(n))
         return;
-    if (!AskYesNo(Format(plat::Sjis(u8"%d番のデータを削除してもよろしいですか？").c_str(), n), u8"削除"))
+    if (!AskYesNo(view_.Owner(), Format(plat::Sjis(u8"%d番のデータを削除してもよろしいですか？").c_str(), n), u8"削除"))
         return;
     DeleteSave(n);
     Refill();

@@ -1,24 +1,72 @@
 #include "script/shell_bindings.hpp"
 
+#include <cstring>
+
 #include "archive/archive_loader.hpp"
 #include "blend/blend.hpp"
 #include "dxdraw/display_service.hpp"
 #include "dxdraw/font_services.hpp"
 #include "dxdraw/scene_services.hpp"
+#include "dxdraw/screen.hpp"
+#include "dxdraw/surface.hpp"
+#include "dxdraw/text_layer.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/platform.hpp"
 #include "script/play_saves.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
+#include "script/pictures.hpp"
 #include "script/play_services.hpp"
+#include "script/sound_commands.hpp"
+#include "script/sound_facade.hpp"
 #include "script/speed_tables.hpp"
 #include "sound/sound.hpp"
+#include "shell/globals.hpp"
 #include "sound/wave.hpp"
 #include "textscript/engine_state.hpp"
 #include "textscript/variables.hpp"
 
+namespace Game {
+
+void BindShellState() {
+    GameState& g = State();
+    g.ScriptArchive = g_Shell.ScriptArchive;
+    g.SoundArchive = g_Shell.SoundArchive;
+    g.DataDirectory = g_Shell.DataDirectory;
+    g.MainScreen = SceneMainScreen(g_Shell.Scene);
+    g.SystemPicture = g_Shell.SystemPicture ? g_Shell.SystemPicture->surface : nullptr;
+    TextHooks& hooks = TextGlobal().hooks;
+    auto name = [](const char* field) { return std::string(field, strnlen(field, HeroNameBytes - 1)); };
+    hooks.firstName = [name] { return name(State().System.heroFirst); };
+    hooks.lastName = [name] { return name(State().System.heroLast); };
+    hooks.systemPicture = [] { return State().SystemPicture; };
+    hooks.voicePlaying = [](int channel) { return Sound().GetStreamChannelState(channel) == 1; };
+    hooks.stopVoice = [](int channel) { StopChannel(channel); };
+}
+
+} // namespace Game
+
 ShellServices GameServices() {
     ShellServices s = DefaultServices();
+
+    // The play and the one picture loader.
+    s.PlayGame = [](const char* startScript, int startMode) {
+        Game::BindShellState();
+        return Game::PlayGame(startScript, startMode);
+    };
+    s.LoadPicture = [](Archive* archive, const char* name) -> ShellPicture* {
+        SurfaceRef surface(Game::LoadPicture(archive, name, 0, 0));
+        auto* picture = new ShellPicture;
+        picture->surface = surface.release();
+        return picture;
+    };
+    s.ReleasePicture = [](ShellPicture* picture) {
+        if (!picture)
+            return;
+        if (picture->surface)
+            picture->surface->Release();
+        delete picture;
+    };
 
     s.CreateArchive = [](const char* path) { return ::CreateArchive(path); };
     s.CreateDirectoryArchive = [](const char* folder) { return ::CreateDirectoryArchive(folder); };

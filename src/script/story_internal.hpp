@@ -17,8 +17,6 @@ void CursorAt(int& x, int& y);
 void EndSkipOrAuto();
 // Menu items 40013 and 40010 (not in a replay) on, or both off.
 void ChoiceMenu(bool on);
-// The debug jump of the page break, when the debug level asks for it;
-// null when there is none.
 // The hover and click loop of SEL and SSL: one frame a step, changed(from,
 // to) when the rectangle under the pointer changes (-1 none); returns the
 // rectangle a left click chose.
@@ -27,7 +25,6 @@ template <class F>
 int ChooseRect(const HitRect* rects, int n, F&& changed) {
     return ChooseRect(rects, n, [](void* ctx, int from, int to) { (*static_cast<F*>(ctx))(from, to); }, &changed);
 }
-TextScript::Command* PendingDebugJump(TextScript::Command& c);
 
 TextScript::Command* Sel(TextScript::Command& c);
 TextScript::Command* Ssl(TextScript::Command& c);

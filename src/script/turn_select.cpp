@@ -7,6 +7,7 @@
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
+#include "script/play_commands.hpp"
 #include "script/play_services.hpp"
 #include "script/story_commands.hpp"
 #include "script/story_internal.hpp"

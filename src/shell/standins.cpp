@@ -26,13 +26,6 @@ void Note(const char* name) {
         DebugPrintf("stand-in: %s\n", name);
 }
 
-// What the archive and picture stand-ins hand out: never dereferenced.
-alignas(16) unsigned char g_token[16];
-template <typename T>
-T* Token() {
-    return reinterpret_cast<T*>(g_token);
-}
-
 int g_waitIndex = 0;
 int g_skipIndex = 0;
 
@@ -82,49 +75,8 @@ std::unique_ptr<FrameScene> CreateStandInScene() { return std::make_unique<Stand
 
 std::unique_ptr<ShellDisplay> CreateStandInDisplay() { return std::make_unique<StandInDisplay>(); }
 
-std::vector<uint8_t> TestCardPixels(int startMode) {
-    static constexpr uint32_t Bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
-                                         0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
-    std::vector<uint8_t> bytes(static_cast<size_t>(ScreenWidth) * ScreenHeight * 4);
-    const int grey = std::min(40 * (startMode + 1), 255);
-    for (int y = 0; y < ScreenHeight; ++y)
-        for (int x = 0; x < ScreenWidth; ++x) {
-            uint32_t c = Bars[x / 100];
-            if (x >= 16 && x < 48 && y >= 16 && y < 48)
-                c = static_cast<uint32_t>(grey) * 0x010101u;
-            uint8_t* p = &bytes[(static_cast<size_t>(y) * ScreenWidth + x) * 4];
-            p[0] = static_cast<uint8_t>(c);
-            p[1] = static_cast<uint8_t>(c >> 8);
-            p[2] = static_cast<uint8_t>(c >> 16);
-            p[3] = 0;
-        }
-    return bytes;
-}
-
-int TestCardPlay(const char*, int startMode) {
-    EnableCommand(CmdBackToTitle, true);
-    EnableCommand(CmdLoad, true);
-    if (plat::PresentTarget* target = WindowPresent()) {
-        const std::vector<uint8_t> card = TestCardPixels(startMode);
-        target->PresentRect(plat::Rect{0, 0, ScreenWidth, ScreenHeight}, card.data(), ScreenWidth * 4);
-    }
-    const uint32_t word = WaitInput(0, WaitOnClick);
-    return (word & (InputCancel | InputMouseRight)) ? 0 : 1;
-}
-
 ShellServices StandInServices() {
     ShellServices s;
-    s.PlayGame = [](const char* script, int mode) {
-        Note("PlayGame");
-        return TestCardPlay(script, mode);
-    };
-    s.LoadPicture = [](Archive* archive, const char* name) -> ShellPicture* {
-        Note("LoadPicture");
-        if (!archive)
-            RaiseException("picture", 0, ErrorExit, "Script Error: file not found '%s'.", name);
-        return Token<ShellPicture>();
-    };
-    s.ReleasePicture = [](ShellPicture*) {};
     s.SetMessageWait = [](int index) {
         Note("SetMessageWait");
         g_waitIndex = index;

@@ -224,4 +224,88 @@ TEST_F(ScriptedDialog, BadLinesAreRefusedAtLoad) {
     }
 }
 
+// A dialog whose model shows a box on each click; button 3 opens the inner
+// dialog 120 first.
+class BoxingModel : public plat::DialogModel {
+public:
+    explicit BoxingModel(std::vector<plat::BoxOwner>* owners) : owners_(owners) {}
+    bool Done() const override { return done_; }
+    void Handle(const plat::DialogEvent& e) override {
+        if (e.kind == plat::DialogEventKind::Click && e.id == 3) {
+            plat::ScriptedDialogView inner(120);
+            BoxingModel model(owners_);
+            plat::RunDialog(model, inner);
+        }
+        if (e.kind == plat::DialogEventKind::Click) {
+            owners_->push_back(plat::InnermostWindow());
+            plat::MessageBox(true, "q", "t", plat::BoxOk);
+        }
+        done_ = e.kind == plat::DialogEventKind::Closed;
+    }
+
+private:
+    std::vector<plat::BoxOwner>* owners_;
+    bool done_ = false;
+};
+
+TEST_F(ScriptedDialog, ABoxShownOverADialogBelongsToTheInnermostOne) {
+    plat::ScopedPlatform scoped(std::make_unique<plat::HeadlessPlatform>());
+    auto& headless = static_cast<plat::HeadlessPlatform&>(scoped.Get());
+    Load("dialog 110 click 1\n"
+         "dialog 110 click 3\n"
+         "dialog 120 click 1\n"
+         "dialog 110 click 2\n");
+    EXPECT_EQ(plat::InnermostWindow().kind, plat::BoxOwner::Kind::GameWindow);
+    std::vector<plat::BoxOwner> owners;
+    plat::ScriptedDialogView outer(110);
+    BoxingModel model(&owners);
+    plat::RunDialog(model, outer);
+    EXPECT_TRUE(plat::OpenDialogs().open.empty());
+    EXPECT_EQ(plat::InnermostWindow().kind, plat::BoxOwner::Kind::GameWindow);
+
+    // 110, then 120 inside it, then 110 again after 120 closed.
+    const int wantIds[] = {110, 120, 110, 110};
+    ASSERT_EQ(owners.size(), std::size(wantIds));
+    for (size_t i = 0; i < owners.size(); ++i) {
+        EXPECT_EQ(owners[i].kind, plat::BoxOwner::Kind::Dialog) << i;
+        EXPECT_EQ(owners[i].dialogId, wantIds[i]) << i;
+    }
+    EXPECT_EQ(owners[0].window, &outer);
+    EXPECT_NE(owners[1].window, &outer);
+
+    // An explicit owner is kept; false is no owner at all.
+    plat::MessageBox(outer.Owner(), "explicit", "t", plat::BoxOk);
+    plat::MessageBox(false, "none", "t", plat::BoxOk);
+    std::vector<std::string> boxes;
+    for (const auto& l : headless.DebugLines())
+        if (l.rfind("MessageBox", 0) == 0)
+            boxes.push_back(l);
+    ASSERT_EQ(boxes.size(), 6u);
+    EXPECT_EQ(boxes[0], "MessageBox (dialog 110) [t] \"q\" style 0x0 -> OK\n");
+    EXPECT_EQ(boxes[1], "MessageBox (dialog 120) [t] \"q\" style 0x0 -> OK\n");
+    EXPECT_EQ(boxes[4], "MessageBox (dialog 110) [t] \"explicit\" style 0x0 -> OK\n");
+    EXPECT_EQ(boxes[5], "MessageBox [t] \"none\" style 0x0 -> OK\n");
+}
+
+TEST(DialogCss, GivesTheAliasFacesToDialogsAndTheirLists) {
+    struct Case {
+        const char* what;
+        const char* proportional;
+        const char* fixed;
+        const char* css;
+    };
+    const Case cases[] = {
+        {"both faces", "IPAPGothic", "IPAGothic",
+         ".nb-dialog, .nb-dialog * { font-family: \"IPAPGothic\"; font-size: 9pt; }\n"
+         ".nb-dialog treeview { font-family: \"IPAGothic\"; font-size: 16px; }\n"},
+        {"no fixed face", "IPAPGothic", "",
+         ".nb-dialog, .nb-dialog * { font-family: \"IPAPGothic\"; font-size: 9pt; }\n"},
+        {"no face at all", "", "", ""},
+        {"quotes, backslashes and line breaks cannot leave the string", "", "A\"B\\C\n} x {",
+         ".nb-dialog treeview { font-family: \"A\\\"B\\\\C} x {\"; font-size: 16px; }\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::DialogCss(c.proportional, c.fixed), c.css) << c.what;
+}
+
 } // namespace

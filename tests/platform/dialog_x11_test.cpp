@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dialog.hpp"
+#include "platform/font/font.hpp"
 #include "platform/gtk/gtk_dialog.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/headless/headless_dialog.hpp"
@@ -148,6 +149,85 @@ TEST_F(GtkDialog, ScriptedActionsDriveTheRealWidgets) {
     if (const char* keep = std::getenv("NB_KEEP_SHOT"))
         std::filesystem::copy_file("dialog.png", keep, std::filesystem::copy_options::overwrite_existing);
     EXPECT_TRUE(plat::Dialogs().queued[110].empty());
+}
+
+PangoFontDescription* FontOf(GtkWidget* w) {
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), GTK_STYLE_PROPERTY_FONT, &font, nullptr);
+    return font;
+}
+
+// Every dialog from a resource gets the alias table's faces: the
+// proportional one at 9 pt, the fixed one at 16 px on its list.
+TEST_F(GtkDialog, TheKitGivesEveryDialogTheAliasFaces) {
+    const std::string proportional = plat::ResolveFontFamily(plat::Sjis(u8"ＭＳ Ｐゴシック"), false);
+    const std::string fixed = plat::ResolveFontFamily(plat::Sjis(u8"ＭＳ ゴシック"), true);
+    if (proportional.empty() || fixed.empty())
+        GTEST_SKIP() << "no Japanese faces";
+    auto created = plat::CreateDialogView(110);
+    auto* view = dynamic_cast<plat::GtkDialogView*>(created.get());
+    ASSERT_TRUE(view && view->Ok());
+    struct Case {
+        int id;
+        const std::string& family;
+        int size;
+    };
+    // The style engine keeps sizes in points: 16 px is 12 pt.
+    const Case cases[] = {
+        {1021, fixed, 12 * PANGO_SCALE},
+        {1023, proportional, 9 * PANGO_SCALE},
+        {1, proportional, 9 * PANGO_SCALE},
+    };
+    for (const Case& c : cases) {
+        PangoFontDescription* font = FontOf(view->Control(c.id));
+        ASSERT_TRUE(font) << c.id;
+        EXPECT_EQ(std::string(pango_font_description_get_family(font)), c.family) << c.id;
+        EXPECT_EQ(pango_font_description_get_size(font), c.size) << c.id;
+        pango_font_description_free(font);
+    }
+    // The style goes with the dialog.
+    GtkWidget* other = gtk_label_new("x");
+    g_object_ref_sink(other);
+    created.reset();
+    gtk_style_context_add_class(gtk_widget_get_style_context(other), plat::DialogStyleClass);
+    PangoFontDescription* after = FontOf(other);
+    const char* family = pango_font_description_get_family(after);
+    EXPECT_NE(std::string(family ? family : ""), proportional);
+    pango_font_description_free(after);
+    g_object_unref(other);
+}
+
+// A box asked for while the dialog runs is transient for the dialog; after
+// it closed, its stale handle falls back to no parent (no game window).
+TEST_F(GtkDialog, ABoxOverTheDialogIsTransientForIt) {
+    plat::Dialogs().Reset();
+    plat::Dialogs().queued[110].push_back({"click", {"1"}});
+    auto created = plat::CreateDialogView(110);
+    auto* view = dynamic_cast<plat::GtkDialogView*>(created.get());
+    ASSERT_TRUE(view && view->Ok());
+    auto& gtk = static_cast<plat::GtkPlatform&>(scoped_->Get());
+    class Asking : public plat::DialogModel {
+    public:
+        Asking(plat::GtkPlatform& gtk) : gtk_(gtk) {}
+        bool Done() const override { return done_; }
+        void Handle(const plat::DialogEvent&) override {
+            byDefault = gtk_.BoxParent(plat::InnermostWindow());
+            done_ = true;
+        }
+        GtkWindow* byDefault = nullptr;
+
+    private:
+        plat::GtkPlatform& gtk_;
+        bool done_ = false;
+    } model(gtk);
+    plat::RunDialog(model, *view);
+    EXPECT_EQ(model.byDefault, GTK_WINDOW(view->Dialog()));
+    const plat::BoxOwner stale = view->Owner();
+    EXPECT_EQ(stale.dialogId, 110);
+    created.reset();
+    EXPECT_EQ(gtk.BoxParent(stale), nullptr);
+    EXPECT_EQ(gtk.BoxParent(plat::BoxOwner::GameWindow()), nullptr);
 }
 
 // The new control kinds on the real widgets: the scripted actions reach

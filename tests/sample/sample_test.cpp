@@ -182,6 +182,18 @@ TEST(SampleTest, PicturesHaveTheirFormatsSizesAndColours) {
         {"b000002.png", 386, 600, 20, 20, {0, 0, 0, 0}, 0},
         {"bg10004.png", 800, 600, 600, 350, {0, 255, 255, 255}, 0},
         {"bg10004.png", 800, 600, 600, 450, {0, 0, 0, 0}, 0},
+        // The turn select: its background, the card, a panel of each size
+        // in its dark and bright colour; the ending pictures.
+        {"select/selbg.png", 800, 600, 10, 590, {0, 96, 0, 255}, 0},
+        {"turnbg.png", 800, 600, 400, 300, {200, 200, 200, 255}, 0},
+        {"turnbg.png", 800, 600, 100, 100, {0, 0, 0, 0}, 0},
+        {"select/sel_a_0.png", 170, 300, 85, 150, {128, 0, 0, 255}, 0},
+        {"select/sel_d_1.png", 170, 300, 85, 150, {255, 255, 0, 255}, 0},
+        {"select/sel_ab_0.png", 356, 300, 300, 150, {128, 64, 0, 255}, 0},
+        {"select/sel_cd_1.png", 356, 300, 300, 150, {0, 255, 255, 255}, 0},
+        {"ed02.png", 800, 600, 400, 300, {60, 60, 60, 255}, 0},
+        {"ed05.png", 800, 600, 0, 0, {150, 150, 150, 255}, 0},
+        {"ed08.png", 800, 600, 799, 599, {240, 240, 240, 255}, 0},
     };
     for (const Row& r : rows) {
         fs::path path = data / r.file;
@@ -259,6 +271,16 @@ TEST(SampleTest, TextsAreCp932WithCrlf) {
     // "ＭＳ 明朝" in CP932.
     std::string ini = nbtest::ReadBytes(Loose / "nuberaki01.ini");
     EXPECT_NE(ini.find("FontName=\x82\x6c\x82\x72 \x96\xbe\x92\xa9\r\n"), std::string::npos);
+}
+
+TEST(SampleTest, BranchTableHasTwentyDefaultsAndTwoBlocks) {
+    std::string want;
+    for (const char* label : {"ENDINGS", "PANEL_A", "PANEL_B", "PANEL_C", "PANEL_D", "PANEL_AB"})
+        want += std::string(label) + "\r\n";
+    for (int key = 6; key < 20; ++key)
+        want += "ENDINGS\r\n";
+    want += "#1\r\nPANEL_A2\r\nTURN >= 1\r\n#6\r\nPANEL_CD\r\n";
+    EXPECT_EQ(nbtest::ReadBytes(Loose / "script" / "data" / "iv.txt"), want);
 }
 
 TEST(SampleTest, TwoGenerationsAreByteIdentical) {

@@ -130,16 +130,17 @@ TEST_F(DriverTest, ReprMarksThePrologueAndSystemDataIsSavedOnEveryExit) {
             RaiseException("main", 2, ErrorExit, "boom");
     };
     for (const Row& r : rows) {
-        // A message makes the break wait; the first frame of the wait acts.
+        // A message makes the break wait (its frame 1 clears the window);
+        // the first frame of the wait acts.
         Files(".PST REPR = 1\r\n" + Cp(u8"「テキスト」") + "\r\n\r\n.PST P = 2\r\n");
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         fake_.loadSlot = 3;
-        fake_.pressedAt[1] = InputMouseLeft;
+        fake_.pressedAt[2] = InputMouseLeft;
         std::string magic = r.magic;
         if (magic.rfind("run-", 0) == 0)
             fake_.onFrame = [magic, raise](int frame) {
-                if (frame == 1)
+                if (frame == 2)
                     raise(magic.substr(4));
             };
         Install();

@@ -16,6 +16,7 @@ namespace {
 using namespace Game;
 
 // One page with a voice and text, its break, then a second page's text.
+// The message clears the window in frame 1; the reader waits from frame 2.
 const std::vector<std::u8string> OnePage = {u8"@D0001", u8"「あ」", u8"", u8".PST AFTER = 1", u8"「い」"};
 
 class PageBreakTest : public PlayTest {
@@ -58,8 +59,8 @@ TEST_F(PageBreakTest, ClicksAndKeysEndTheWait) {
         {"left click", {{3, InputMouseLeft}}, {}, 3, 0},
         {"Return", {{2, InputDecide}}, {}, 2, 0},
         // The right button hides the window; the next click only shows it.
-        {"right click", {{1, InputMouseRight}, {4, InputMouseLeft}, {7, InputMouseLeft}}, {}, 7, 0},
-        {"Escape", {{1, InputCancel}, {3, InputDecide}, {5, InputDecide}}, {}, 5, 0},
+        {"right click", {{2, InputMouseRight}, {5, InputMouseLeft}, {8, InputMouseLeft}}, {}, 8, 0},
+        {"Escape", {{2, InputCancel}, {4, InputDecide}, {6, InputDecide}}, {}, 6, 0},
         {"Shift held", {}, {{2, 0x10000}, {3, 0}}, 2, 2},
     };
     for (const Row& r : rows) {
@@ -78,15 +79,15 @@ TEST_F(PageBreakTest, ClicksAndKeysEndTheWait) {
 
 TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
     // Backlog: the wait goes on until a click elsewhere.
-    fake_.pressedAt = {{1, InputMouseLeft}, {3, InputMouseLeft}};
+    fake_.pressedAt = {{2, InputMouseLeft}, {4, InputMouseLeft}};
     CursorOnButton(0);
     fake_.onFrame = [this](int f) {
-        if (f == 2)
+        if (f == 3)
             fake_.cursorX = fake_.cursorY = 0;
     };
     Run();
     EXPECT_EQ(fake_.backLogCalls, 1);
-    EXPECT_EQ(WaitEndFrame(), 3);
+    EXPECT_EQ(WaitEndFrame(), 4);
 
     // Skip and auto end the wait with their mode on.
     g_Settings.Block.TextSkip1 = 0;
@@ -94,10 +95,10 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         sound_.calls.clear();
-        fake_.pressedAt = {{1, InputMouseLeft}};
+        fake_.pressedAt = {{2, InputMouseLeft}};
         CursorOnButton(button);
         Run();
-        EXPECT_EQ(WaitEndFrame(), 1) << button;
+        EXPECT_EQ(WaitEndFrame(), 2) << button;
         // Skip mode ends again at the next input; the final text has no break.
         EXPECT_EQ(button == 1 ? State().SkipMode : State().AutoMode, 1) << button;
     }
@@ -107,7 +108,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         fake_.quickSaveResult = ok;
-        fake_.pressedAt = {{1, InputMouseLeft}, {2, InputDecide}};
+        fake_.pressedAt = {{2, InputMouseLeft}, {3, InputDecide}};
         CursorOnButton(3);
         Run();
         EXPECT_EQ(fake_.quickSaves, 1);
@@ -128,7 +129,7 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         fake_.sound = &sound_;
         fake_.confirmAnswer = r.answer;
         fake_.quickSlot = r.slot;
-        fake_.pressedAt = {{1, InputMouseLeft}, {2, InputDecide}};
+        fake_.pressedAt = {{2, InputMouseLeft}, {3, InputDecide}};
         CursorOnButton(4);
         Run();
         ASSERT_EQ(fake_.confirms.size(), 1u);
@@ -142,22 +143,22 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
 
 TEST_F(PageBreakTest, TheSkipButtonIsHiddenOnAnUnreadPageWithTextSkip1) {
     g_Settings.Block.TextSkip1 = 1;
-    fake_.pressedAt = {{1, InputMouseLeft}};
+    fake_.pressedAt = {{2, InputMouseLeft}};
     CursorOnButton(1);
     Run();
     EXPECT_EQ(State().SkipMode, 0) << "the click on the hidden button turned the page";
-    EXPECT_EQ(WaitEndFrame(), 1);
+    EXPECT_EQ(WaitEndFrame(), 2);
 }
 
 TEST_F(PageBreakTest, ALoadRequestInTheWaitStopsTheVoiceAndKeepsTheText) {
     fake_.onFrame = [](int f) {
-        if (f == 2)
+        if (f == 3)
             throw ScriptException{LoadRequest};
     };
     fake_.loadSlot = 7;
     Run();
     EXPECT_EQ(result_, 9);
-    EXPECT_EQ(WaitEndFrame(), 2);
+    EXPECT_EQ(WaitEndFrame(), 3);
     EXPECT_EQ(TextScript::ValueOf("AFTER", 0), 0);
     EXPECT_EQ(State().TextOnPage, 1) << "the page was not turned";
     EXPECT_TRUE(fake_.menu[40010]) << "a wait left by an exception leaves the menu on";

@@ -1,5 +1,6 @@
 #include "play_test_support.hpp"
 
+#include "dxdraw/text_layer.hpp"
 #include "picture_writers.hpp"
 #include "support/test_support.hpp"
 #include "textscript/engine_state.hpp"
@@ -160,7 +161,18 @@ PlayTest::PlayTest()
     : headless_(new plat::HeadlessPlatform()), platform_(std::unique_ptr<plat::Platform>(headless_)) {
     TextScript::ResetEngineStateForTest();
     Game::State().Reset();
+    // Typed at once unless a test asks for a delay.
+    Game::State().MessageWait = 0;
     g_Settings.Reset();
+    TextGlobal().Reset();
+    // The typing waits go through the play's frame step and input words.
+    TextHooks& hooks = TextGlobal().hooks;
+    hooks.waitInput = [](uint32_t ms, int mask) { return Game::WaitInputFor(ms, mask); };
+    hooks.waitFrame = [] { Game::Frame(); };
+    hooks.heldKeys = [] { return Game::Held(); };
+    hooks.pressedKeys = [] { return Game::Pressed(); };
+    hooks.consumeClick = nullptr;
+    hooks.typingSkipLatch = [] { return 0; };
     fake_.sound = &sound_;
     Install();
 }
@@ -170,6 +182,7 @@ PlayTest::~PlayTest() {
     Game::State().Reset();
     TextScript::ResetEngineStateForTest();
     g_Settings.Reset();
+    TextGlobal().Reset();
 }
 
 void PlayTest::Install() {

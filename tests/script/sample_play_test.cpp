@@ -19,7 +19,7 @@ TEST_P(SamplePlayTest, PlaysToTheEnd) {
     ASSERT_TRUE(scripts);
     State().ScriptArchive = scripts.get();
     State().DataDirectory = root;
-    for (int f = 1; f < 3000; f += 5)
+    for (int f = 1; f < 6000; f += 5)
         fake_.pressedAt[f] = InputMouseLeft;
     // The picture on screen at the first frame of each reader's wait.
     std::map<std::string, std::vector<std::vector<int>>> probes;
@@ -33,8 +33,13 @@ TEST_P(SamplePlayTest, PlaysToTheEnd) {
         {"page 4", 600, 300}, {"page 4", 600, 200}, {"page 4", 200, 300}, {"page 4", 200, 200},
         {"page 8", 400, 300},
     };
+    fake_.frameBudget = 6000;
     fake_.onFrame = [this, &probes](int) {
         const std::string page = fake_.published["wait"];
+        // Each choice takes its first line, each panel screen its first
+        // panel: the story ends with END1.
+        fake_.cursorX = page.rfind("choice", 0) == 0 ? 400 : page.rfind("panels", 0) == 0 ? 100 : 0;
+        fake_.cursorY = page.rfind("choice", 0) == 0 ? 150 : page.rfind("panels", 0) == 0 ? 300 : 0;
         if (probes.count(page) || !State().ShownPicture)
             return;
         for (const Probe& p : points)
@@ -45,10 +50,10 @@ TEST_P(SamplePlayTest, PlaysToTheEnd) {
     };
     Install();
 
-    EXPECT_EQ(PlayGame("_start.txt", 0), 0);
+    EXPECT_EQ(PlayGame("_start.txt", 0), 1) << "back to the title";
     EXPECT_FALSE(DebugHas("Exception Error"));
     EXPECT_FALSE(DebugHas("not built yet"));
-    EXPECT_EQ(fake_.published["run"], "end 0");
+    EXPECT_EQ(fake_.published["run"], "end 1");
     EXPECT_EQ(sound_.Plays(), (std::vector<std::string>{
                                   "0 bgm/BGM03.ogg",
                                   "3 voice/D0001.ogg",

@@ -185,10 +185,10 @@ TEST_F(CommandLineTest, OptionsFromTheSettingsFileActLikeSwitches) {
 // Writes every box it answers to stderr, so the dying process shows it.
 class ReportingPlatform : public plat::HeadlessPlatform {
 public:
-    plat::BoxAnswer MessageBox(bool owner, std::string_view text, std::string_view caption,
+    plat::BoxAnswer MessageBox(const plat::BoxOwner& owner, std::string_view text, std::string_view caption,
                                unsigned style) override {
         const plat::BoxAnswer answer = HeadlessPlatform::MessageBox(owner, text, caption, style);
-        std::fprintf(stderr, "[box owner=%d caption=%.*s style=%u text=%.*s]\n", owner ? 1 : 0,
+        std::fprintf(stderr, "[box owner=%d caption=%.*s style=%u text=%.*s]\n", static_cast<int>(owner.kind),
                      int(caption.size()), caption.data(), style, int(text.size()), text.data());
         return answer;
     }

@@ -7,6 +7,7 @@
 
 #include "platform/debug.hpp"
 #include "platform/files.hpp"
+#include "platform/font/font.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/headless/headless_dialog.hpp"
 #include "platform/resources.hpp"
@@ -218,6 +219,7 @@ GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* pare
     if (!dialog_)
         return;
     g_object_ref_sink(dialog_);
+    ApplyStyle();
     if (parent)
         gtk_window_set_transient_for(GTK_WINDOW(dialog_), parent);
     gtk_window_set_keep_above(GTK_WINDOW(dialog_), TRUE);
@@ -235,6 +237,24 @@ GtkDialogView::GtkDialogView(int dialogId, const char* resource, GtkWindow* pare
             Connect(std::atoi(id + 1), GTK_WIDGET(l->data));
     }
     g_slist_free(objects);
+}
+
+void GtkDialogView::ApplyStyle() {
+    std::string css = DialogCss(ResolveFontFamily(SjisView(u8"ＭＳ Ｐゴシック"), false),
+                                ResolveFontFamily(SjisView(u8"ＭＳ ゴシック"), true));
+    gtk_style_context_add_class(gtk_widget_get_style_context(dialog_), DialogStyleClass);
+    if (css.empty())
+        return;
+    css_ = gtk_css_provider_new();
+    GError* error = nullptr;
+    if (!gtk_css_provider_load_from_data(css_, css.c_str(), static_cast<gssize>(css.size()), &error)) {
+        DebugOutput(std::string("dialog: style: ") + (error ? error->message : "not loaded") + "\n");
+        g_clear_error(&error);
+        g_clear_object(&css_);
+        return;
+    }
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void GtkDialogView::Connect(int id, GtkWidget* w) {
@@ -295,6 +315,10 @@ GtkDialogView::~GtkDialogView() {
     }
     if (builder_)
         g_object_unref(builder_);
+    if (css_) {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+        g_object_unref(css_);
+    }
 }
 
 GtkWidget* GtkDialogView::Control(int id) const {

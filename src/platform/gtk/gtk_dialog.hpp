@@ -55,6 +55,7 @@ public:
     void SetColour(int id, uint32_t rgb) override;
     void SetSpinRange(int id, int min, int max) override;
     DialogEvent Next() override;
+    BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, dialog_); }
 
     // Called by the widgets' signal handlers.
     void Queue(const DialogEvent& event);
@@ -77,6 +78,8 @@ private:
     void Connect(int id, GtkWidget* widget);
     void Shot(const std::string& file);
     void PressKey(GtkWidget* widget, const std::string& keyName);
+    // The dialog fonts (DialogCss) for this dialog's lifetime.
+    void ApplyStyle();
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
@@ -89,6 +92,7 @@ private:
     int dialogId_;
     GtkPlatform* platform_ = nullptr; // the back end it was opened on
     guint scriptSource_ = 0;
+    GtkCssProvider* css_ = nullptr;
 };
 
 } // namespace plat

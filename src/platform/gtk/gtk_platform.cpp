@@ -155,6 +155,20 @@ void GtkPlatform::OpenDialog(GtkWindow* dialog) {
     Track(dialog);
 }
 
+GtkWindow* GtkPlatform::BoxParent(const BoxOwner& owner) const {
+    if (owner.kind == BoxOwner::Kind::Dialog) {
+        // Only a dialog still open: a closed one's handle is stale.
+        for (GtkWindow* d : dialogs_)
+            if (d == owner.window)
+                return d;
+        return dialogs_.empty() ? BoxParent(BoxOwner::GameWindow()) : dialogs_.back();
+    }
+    GtkGameWindow* game = Window();
+    if (owner.kind == BoxOwner::Kind::GameWindow && game && game->Toplevel())
+        return GTK_WINDOW(game->Toplevel());
+    return nullptr;
+}
+
 void GtkPlatform::CloseDialog(GtkWindow* dialog) {
     std::erase(dialogs_, dialog);
     Untrack(dialog);
@@ -241,20 +255,17 @@ std::filesystem::path GtkPlatform::InstanceLockPath(std::string_view) {
     return dir / ("nuberaki01-" + std::to_string(::getuid()) + "-" + display + ".lock");
 }
 
-BoxAnswer GtkPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+BoxAnswer GtkPlatform::MessageBox(const BoxOwner& owner, std::string_view textCp932,
                                   std::string_view captionCp932, unsigned style) {
     if (!IsMainThread() || !initialised_) {
         std::string line = ToUtf8(captionCp932) + ": " + ToUtf8(textCp932) + "\n";
         std::fputs(line.c_str(), stderr);
         BoxAnswer safe = SafeAnswer(style);
-        LogMessageBox(ownerIsGameWindow, textCp932, captionCp932, style, safe);
+        LogMessageBox(owner, textCp932, captionCp932, style, safe);
         return safe;
     }
     GtkGameWindow* game = Window();
-    GtkWindow* parent =
-        (ownerIsGameWindow && game && game->Toplevel()) ? GTK_WINDOW(game->Toplevel()) : nullptr;
-    if (ownerIsGameWindow && !dialogs_.empty())
-        parent = dialogs_.back();
+    GtkWindow* parent = BoxParent(owner);
     std::string text = WithoutCarriageReturns(ToUtf8(textCp932));
     DialogGuard guard{gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(style),
                                              GTK_BUTTONS_NONE, "%s", text.c_str())};
@@ -305,7 +316,7 @@ BoxAnswer GtkPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textC
         if (everFocused_)
             RunLoopUntil([top] { return gtk_window_is_active(top) != FALSE; }, 250);
     }
-    LogMessageBox(ownerIsGameWindow, textCp932, captionCp932, style, answer);
+    LogMessageBox(owner, textCp932, captionCp932, style, answer);
     return answer;
 }
 

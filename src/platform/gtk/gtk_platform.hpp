@@ -29,7 +29,7 @@ public:
     uint32_t NowMs() override { return clock_.NowMs(); }
     uint64_t PerfCounter() override { return clock_.PerfCounter(); }
     void SleepMs(uint32_t ms) override;
-    BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+    BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932,
                          std::string_view captionCp932, unsigned style) override;
 
     void Init() override;
@@ -59,6 +59,9 @@ public:
     // transient for the innermost one, and a termination signal closes it.
     void OpenDialog(GtkWindow* dialog);
     void CloseDialog(GtkWindow* dialog);
+    // The window a box for owner is transient for (null: none). A dialog
+    // no longer open gives the innermost open one, else the game window.
+    GtkWindow* BoxParent(const BoxOwner& owner) const;
 
 private:
     static gboolean OnSignal(gpointer self);

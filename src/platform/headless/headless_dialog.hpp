@@ -87,6 +87,7 @@ public:
     void SetColour(int id, uint32_t rgb) override;
     void SetSpinRange(int id, int min, int max) override;
     DialogEvent Next() override;
+    BoxOwner Owner() const override { return BoxOwner::Dialog(dialogId_, this); }
 
     const std::string& Caption() const { return caption_; }
     // A control as last shown (a default one when never touched).

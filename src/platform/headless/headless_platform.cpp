@@ -77,7 +77,7 @@ void HeadlessPlatform::ScriptAnswer(std::string captionCp932, BoxAnswer answer,
     scripted_.push_back({std::move(captionCp932), std::move(textFragmentCp932), answer});
 }
 
-BoxAnswer HeadlessPlatform::MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+BoxAnswer HeadlessPlatform::MessageBox(const BoxOwner& owner, std::string_view textCp932,
                                        std::string_view captionCp932, unsigned style) {
     BoxAnswer answer = SafeAnswer(style);
     {
@@ -93,7 +93,7 @@ BoxAnswer HeadlessPlatform::MessageBox(bool ownerIsGameWindow, std::string_view 
         }
         boxes_.push_back({std::string(captionCp932), std::string(textCp932), style, answer});
     }
-    LogMessageBox(ownerIsGameWindow, textCp932, captionCp932, style, answer);
+    LogMessageBox(owner, textCp932, captionCp932, style, answer);
     return answer;
 }
 

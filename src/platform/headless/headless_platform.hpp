@@ -33,7 +33,7 @@ public:
     uint64_t PerfCounter() override;
     void SleepMs(uint32_t ms) override;
     std::filesystem::path ExecutablePath() override;
-    BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
+    BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932,
                          std::string_view captionCp932, unsigned style) override;
     void OnDebugLine(std::string_view utf8) override;
     void Init() override;

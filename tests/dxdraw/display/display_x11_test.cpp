@@ -28,7 +28,7 @@ using nbtest::RunUntil;
 // The GTK back end with its boxes recorded instead of shown.
 class QuietGtkPlatform : public plat::GtkPlatform {
 public:
-    plat::BoxAnswer MessageBox(bool, std::string_view text, std::string_view,
+    plat::BoxAnswer MessageBox(const plat::BoxOwner&, std::string_view text, std::string_view,
                                unsigned) override {
         boxes.emplace_back(text);
         return plat::AnswerOk;

@@ -174,8 +174,14 @@ TEST_F(StoryTest, ChoicePassesAMenuRequestAndTakesTheDebugJump) {
     Compile(ThreeChoices);
     std::snprintf(script_->DebugJumpLabel, sizeof script_->DebugJumpLabel, "L2");
     script_->DebugJumpPending = 1;
+    PlayPictures();
+    State().ShownPicture->Fill(nullptr, 0xFFFFFF, 255);
+    State().TransitionBits = 0;
     EXPECT_EQ(Execute(TextScript::CmdSel), script_->FindLabel("L2"));
     EXPECT_EQ(script_->DebugJumpPending, 0);
+    // The page break's jump: the picture black, the next fade slow.
+    EXPECT_EQ(ShownRgb(400, 300), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(State().TransitionBits, SlowTransition);
 }
 
 // keys 0 to 19 by default to DEF; 1 to 6 to their own labels; block #1
