@@ -105,4 +105,11 @@ std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf
     return std::string(insertedUtf8.substr(0, taken));
 }
 
+std::string_view FitDigits(std::string_view inserted) {
+    size_t n = 0;
+    while (n < inserted.size() && inserted[n] >= '0' && inserted[n] <= '9')
+        ++n;
+    return inserted.substr(0, n);
+}
+
 } // namespace plat

@@ -51,6 +51,8 @@ public:
     virtual std::string Text(int id) const = 0;
     // An entry takes at most this many CP932 bytes from the keyboard.
     virtual void SetByteLimit(int id, size_t bytes) = 0;
+    // An entry takes only ASCII digits from the keyboard and pastes.
+    virtual void SetDigitsOnly(int id) = 0;
     virtual void Enable(int id, bool enabled) = 0;
     virtual void Remove(int id) = 0;
     virtual void SetLines(int id, const std::vector<std::string>& linesCp932) = 0;
@@ -116,5 +118,7 @@ std::string DialogCss(std::string_view proportionalFamily, std::string_view fixe
 // under a limit of limit CP932 bytes: whole characters only, up to the first
 // one with no CP932 form or the first that would not fit.
 std::string FitCp932(std::string_view currentCp932, std::string_view insertedUtf8, size_t limit);
+// The leading ASCII digits of inserted.
+std::string_view FitDigits(std::string_view inserted);
 
 } // namespace plat

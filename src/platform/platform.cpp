@@ -129,6 +129,7 @@ BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::str
                      unsigned style) {
     return Current().MessageBox(owner, textCp932, captionCp932, style);
 }
+void PublishState(std::string_view key, std::string_view value) { Current().PublishState(key, value); }
 
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,24 @@ public:
     // FakeDisplayBackend with its default script, made on first use.
     virtual DisplayBackend& Display();
 
+    // A state the game publishes (key = value) for the headless back end's
+    // awaits; the real window ignores it.
+    virtual void PublishState(std::string_view /*key*/, std::string_view /*value*/) {}
+    // Called with the ms each frame step adds to a virtual clock (the
+    // headless PaceFrame), after the clock moved; the real clock never calls
+    // it. Empty: none.
+    virtual void SetVirtualTimeListener(std::function<void(uint32_t ms)> /*listener*/) {}
+
+    // A callback the frame step runs after its input poll (in-process
+    // tests: it may set input or request words). Empty: none.
+    void SetFrameCallback(std::function<void(uint64_t frame)> callback) {
+        frameCallback_ = std::move(callback);
+    }
+    void RunFrameCallback() {
+        if (frameCallback_)
+            frameCallback_(frame_);
+    }
+
     uint64_t FrameNumber() const { return frame_; }
     MessageQueue& Queue() { return queue_; }
     InputRecorder& Input() { return input_; }
@@ -132,6 +151,7 @@ protected:
     MessageQueue queue_;
     InputRecorder input_;
     std::shared_ptr<DisplayBackend> display_;
+    std::function<void(uint64_t frame)> frameCallback_;
 };
 
 // The process's back end, chosen on first use: NUBERAKI_PLATFORM=headless
@@ -156,7 +176,10 @@ private:
 // The current back end's message box, owned by owner.
 BoxAnswer MessageBox(const BoxOwner& owner, std::string_view textCp932, std::string_view captionCp932,
                      unsigned style);
-// The same with the default owner (true: InnermostWindow()) or none (false).
+// The current back end's PublishState.
+void PublishState(std::string_view key, std::string_view value);
+
+// The same box with the default owner (true: InnermostWindow()) or none (false).
 BoxAnswer MessageBox(bool ownerIsGameWindow, std::string_view textCp932,
                      std::string_view captionCp932, unsigned style);
 

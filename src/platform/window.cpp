@@ -94,6 +94,7 @@ bool DumpFrontImagePng(const std::filesystem::path& path) {
 uint64_t BeginFrame() { return Current().BeginFrame(); }
 uint64_t FrameNumber() { return Current().FrameNumber(); }
 void PaceFrame() { Current().PaceFrame(); }
+void RunFrameCallback() { Current().RunFrameCallback(); }
 void SetPacingEnabled(bool enabled) { Current().SetPacingEnabled(enabled); }
 void RunIdleToolkitIteration() { Current().RunIdleIteration(); }
 int ToolkitLoopDepth() { return g_main_depth(); }

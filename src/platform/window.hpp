@@ -89,6 +89,9 @@ bool DumpFrontImagePng(const std::filesystem::path& path);
 uint64_t BeginFrame();
 uint64_t FrameNumber();
 void PaceFrame();
+// The back end's frame callback (Platform::SetFrameCallback), run by the
+// frame step after its input poll.
+void RunFrameCallback();
 // Off: PaceFrame never waits (benchmarks); the headless clock still moves.
 void SetPacingEnabled(bool enabled);
 // One non-blocking turn of the toolkit's event loop with nothing pending

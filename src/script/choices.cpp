@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dxdraw/sprite.hpp"
+#include "dxdraw/text_layer.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/play_commands.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/story_commands.hpp"
 #include "script/story_internal.hpp"
@@ -19,9 +22,9 @@ namespace Game {
 
 using TextScript::Command;
 
-StoryScreen& Screen() {
-    static StoryScreen screen;
-    return screen;
+StoryNodes& Nodes() {
+    static StoryNodes nodes;
+    return nodes;
 }
 
 int FindRectAt(const HitRect* rects, int n, int x, int y) {
@@ -55,6 +58,28 @@ HitRect ChoiceEraseRect(const ChoiceLine& line) {
 
 namespace story {
 
+NodeGroup* AboveThePlay() {
+    GameState& g = State();
+    return g.MainScreen ? g.MainScreen : g.TopLayer;
+}
+
+void ShowWindow(bool shown) {
+    GameMessageWindow* window = State().PlayMessageWindow;
+    if (!window)
+        return;
+    if (shown) {
+        window->Show();
+        window->Text()->Show();
+    } else {
+        window->Hide();
+    }
+}
+
+void SetLevel(SpriteNode* node, int level) {
+    node->Params().level = static_cast<int16_t>(level);
+    node->AddChangeBits(ChangeContent);
+}
+
 void CursorAt(int& x, int& y) {
     x = y = -1;
     if (Services().CursorPosition)
@@ -65,10 +90,16 @@ void EndSkipOrAuto() {
     GameState& g = State();
     if (!g_Settings.Block.TextSkip2)
         return;
-    if (g.SkipMode != 0)
+    GameMessageWindow* window = g.PlayMessageWindow;
+    if (g.SkipMode != 0) {
         g.SkipMode = 0;
-    else if (g.AutoMode == 1)
+        if (window)
+            window->SetButtonLevel(SkipButton, ButtonLevelNormal);
+    } else if (g.AutoMode == 1) {
         g.AutoMode = 0;
+        if (window)
+            window->SetButtonLevel(AutoButton, ButtonLevelNormal);
+    }
 }
 
 void ChoiceMenu(bool on) {
@@ -95,47 +126,82 @@ int ChooseRect(const HitRect* rects, int n, void (*changed)(void* ctx, int from,
 
 namespace {
 
-// The frame sprite and text layer live in the play's top layer until the
-// play's teardown when an exception passes; the lines' colours are kept
-// here.
-void PrintLine(int i, uint32_t colour) { Screen().choiceColor[static_cast<size_t>(i)] = colour; }
+constexpr uint32_t ChoiceColour = 0xFFFFFF;
+constexpr uint32_t HoveredChoiceColour = 0xFF0000;
+
+ImagePart ChoiceFramePart(int n) {
+    ImagePart part;
+    part.width = 584;
+    part.height = static_cast<int16_t>(ChoiceFrameHeight(n));
+    part.source = Rect{72, 240, 656, 280 + 42 * (n - 1)};
+    return part;
+}
+
+// Line i erased and printed again at once in colour.
+void PrintLine(TextLayer& layer, const ChoiceLine& line, const std::string& text, uint32_t colour) {
+    HitRect e = ChoiceEraseRect(line);
+    Rect erase{e.left, e.top, e.right, e.bottom};
+    if (e.left < e.right)
+        layer.Canvas().Fill(&erase, 0x000000, 0);
+    layer.SetCursor(line.x, line.y);
+    layer.Print(0, colour, 0, text.c_str(), nullptr, nullptr);
+    layer.AddChangeBits(ChangeContent);
+}
 
 } // namespace
 
 Command* Sel(Command& c) {
-    EndSkipOrAuto();
-    Screen().windowShown = true;
-    TransitionIn();
-    ChoiceMenu(true);
-
     std::vector<Command*> run{&c};
     for (Command* n = c.Next(); n && n->type == TextScript::CmdSel; n = n->Next())
         run.push_back(n);
     int n = static_cast<int>(run.size());
     if (n > MaxChoices) {
-        ChoiceMenu(false);
         TextScript::ScriptError2 e;
         throw FormatScriptError2(e, static_cast<int>(c.line), "%s[%d]",
                                  plat::Sjis(u8"SEL: 選択肢は３つまでです。").c_str(), n);
     }
 
-    std::array<ChoiceLine, MaxChoices> lines{};
-    std::array<HitRect, MaxChoices> hits{};
-    Screen().choiceLines = n;
-    for (int i = 0; i < n; ++i) {
-        lines[static_cast<size_t>(i)] = ChoiceLineLayout(i, run[static_cast<size_t>(i)]->OperandText(1).size());
-        hits[static_cast<size_t>(i)] = lines[static_cast<size_t>(i)].hit;
-        PrintLine(i, 0xFFFFFF);
-    }
+    EndSkipOrAuto();
+    ShowWindow(true);
+    TransitionIn();
+    ChoiceMenu(true);
 
-    Publish("wait", "choice " + std::to_string(n));
-    int chosen = ChooseRect(hits.data(), n, [](int from, int to) {
-        if (from != -1)
-            PrintLine(from, 0xFFFFFF);
-        if (to != -1)
-            PrintLine(to, 0xFF0000);
-    });
-    Screen().choiceLines = 0;
+    int chosen = -1;
+    {
+        GameState& g = State();
+        ImagePart part = ChoiceFramePart(n);
+        HeldNode<SpriteNode> frame(g.PlayLayers[WindowLayer],
+                                   NodePtr<SpriteNode>(new SpriteNode(g.SystemPicture, &part,
+                                                                      MakeMode(OpAlpha, 0, SelectSourceFlag))),
+                                   &Nodes().choiceFrame);
+        frame->SetPosition(108, 148);
+        SetLevel(frame.get(), 128);
+        HeldNode<TextLayer> layer(g.PlayLayers[WindowLayer],
+                                  NodePtr<TextLayer>(new TextLayer(ChoiceLayerWidth, 126)), &Nodes().choiceText);
+        layer->SetPosition(ChoiceLayerX, ChoiceLayerY);
+        layer->SetFont(32, 0, plat::Sjis(u8"ＭＳ 明朝").c_str());
+        layer->SetTextFlags(layer->GetTextFlags() | TextAntiAliased);
+
+        std::array<ChoiceLine, MaxChoices> lines{};
+        std::array<HitRect, MaxChoices> hits{};
+        std::array<std::string, MaxChoices> texts;
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+            texts[i] = std::string(run[i]->OperandText(1));
+            lines[i] = ChoiceLineLayout(static_cast<int>(i), texts[i].size());
+            hits[i] = lines[i].hit;
+            PrintLine(*layer.get(), lines[i], texts[i], ChoiceColour);
+        }
+
+        Publish("wait", "choice " + std::to_string(n));
+        chosen = ChooseRect(hits.data(), n, [&](int from, int to) {
+            if (from != -1)
+                PrintLine(*layer.get(), lines[static_cast<size_t>(from)], texts[static_cast<size_t>(from)],
+                          ChoiceColour);
+            if (to != -1)
+                PrintLine(*layer.get(), lines[static_cast<size_t>(to)], texts[static_cast<size_t>(to)],
+                          HoveredChoiceColour);
+        });
+    }
     ChoiceMenu(false);
 
     if (Command* jump = PendingDebugJump(c))

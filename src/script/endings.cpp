@@ -2,18 +2,21 @@
 #include <cstdio>
 #include <optional>
 
+#include "dxdraw/sprite.hpp"
 #include "dxdraw/surface.hpp"
-#include "platform/clock.hpp"
+#include "shell/frame.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
 #include "script/story_commands.hpp"
 #include "script/story_internal.hpp"
 #include "script/trace.hpp"
+#include "shell/act.hpp"
 #include "shell/exception.hpp"
 #include "shell/settings.hpp"
 #include "sound/sound.hpp"
@@ -54,12 +57,13 @@ void FadeOutMusic() {
         return;
     double v = g_Settings.Block.EnableBgm ? BgmLevel() : 0;
     double step = v * 0.025;
-    uint32_t start = plat::NowMs();
+    MilliTimer timer;
+    timer.Start();
     for (int done = 0; done < MusicFadeSteps;) {
         Frame();
-        if (plat::NowMs() - start < 100)
+        if (!timer.HasElapsed(100))
             continue;
-        start = plat::NowMs();
+        timer.Start();
         v = FadeStep(v, step);
         int attenuation = ::VolumeToAttenuation(static_cast<int>(v));
         Trace("volume 0 %d", attenuation);
@@ -69,79 +73,69 @@ void FadeOutMusic() {
     StopChannel(0);
 }
 
-// The ending sprite, removed on every exit.
-struct EndingGuard {
-    EndingGuard() = default;
-    ~EndingGuard() {
-        Screen().endingPicture.clear();
-        Screen().endingLevel = 0;
-    }
-    EndingGuard(const EndingGuard&) = delete;
-    EndingGuard& operator=(const EndingGuard&) = delete;
-};
-
-void EndingLevel(int level) {
-    Screen().endingLevel = level;
-    Frame();
-}
+constexpr uint32_t FadeMode = MakeMode(OpAlpha, 0, 0);
 
 void PlayEnding() {
-    EndingGuard sprite;
+    // The sprite borrows the pictures: it goes first.
     SurfaceRef picture;
     std::optional<ScriptException> kept;
-    for (int i = 2; i <= 8 && !kept; ++i) {
-        try {
-            char name[16];
-            std::snprintf(name, sizeof name, "ed%02d", i);
-            Screen().endingPicture.clear();
-            if (Surface* last = picture.release())
-                last->Release();
-            picture.surface = LoadPicture(State().ScriptArchive, name, 0, 0);
-            Screen().endingPicture = name;
-            Trace("ending %d", i);
-            for (int level = 0; level < 256; level += 16)
-                EndingLevel(level);
-            EndingLevel(255);
-            Publish("wait", "ending " + std::to_string(i));
-            WaitInputFor(i == 8 ? 20000 : 5000, WaitOnClick);
-            for (int level = 255; level > 0; level -= 16)
-                EndingLevel(level);
-            EndingLevel(0);
-            if (i == 8)
-                FadeOutMusic();
-        } catch (const ScriptException& e) {
-            kept = e;
+    {
+        HeldNode<SpriteNode> sprite(AboveThePlay(), NodePtr<SpriteNode>(new SpriteNode(nullptr, nullptr, FadeMode)),
+                                    &Nodes().ending);
+        auto level = [&](int v) {
+            SetLevel(sprite.get(), v);
+            Frame();
+        };
+        for (int i = 2; i <= 8 && !kept; ++i) {
+            try {
+                char name[16];
+                std::snprintf(name, sizeof name, "ed%02d", i);
+                sprite->SetSurface(nullptr);
+                if (Surface* last = picture.release())
+                    last->Release();
+                picture.surface = LoadPicture(State().ScriptArchive, name, 0, 0);
+                sprite->SetSurface(picture.get());
+                sprite->SetImagePart(nullptr);
+                Trace("ending %d", i);
+                for (int v = 0; v < 256; v += 16)
+                    level(v);
+                level(255);
+                Publish("wait", "ending " + std::to_string(i));
+                WaitInputFor(i == 8 ? 20000 : 5000, WaitOnClick);
+                for (int v = 255; v > 0; v -= 16)
+                    level(v);
+                level(0);
+                if (i == 8)
+                    FadeOutMusic();
+            } catch (const ScriptException& e) {
+                kept = e;
+            }
         }
     }
     if (kept)
         throw *kept;
 }
 
-// Steps 1 to 4 of every ending: the black curtain over the play.
+// Steps 1 to 4 of every ending: the black curtain over the play, which
+// stays in the window's layer until the play's teardown.
 void Curtain() {
-    StoryScreen& s = Screen();
-    s.curtainShown = true;
-    for (int level = 0; level <= 255; level += 5) {
-        s.curtainLevel = level;
+    GameState& g = State();
+    NodePtr<CanvasNode> made(new CanvasNode(PictureWidth, PictureHeight));
+    made->Canvas().Fill(nullptr, 0x000000, 255);
+    made->Params().mode = FadeMode;
+    CanvasNode* curtain = made.get();
+    if (NodeGroup* layer = g.PlayLayers[WindowLayer]; layer && layer->AddChild(curtain))
+        made.release();
+    for (int v = 0; v <= 255; v += 5) {
+        SetLevel(curtain, v);
         Frame();
     }
-    s.windowShown = false;
-    State().TextOnPage = 0;
+    ShowWindow(false);
+    g.TextOnPage = 0;
     Frame();
     Publish("wait", "end1");
     WaitInputFor(3000, 0);
 }
-
-// The white canvas of a flash, destroyed on every exit.
-struct FlashGuard {
-    FlashGuard() { Screen().flashCanvas = true; }
-    ~FlashGuard() {
-        Screen().flashCanvas = false;
-        Screen().flashShown = false;
-    }
-    FlashGuard(const FlashGuard&) = delete;
-    FlashGuard& operator=(const FlashGuard&) = delete;
-};
 
 } // namespace
 
@@ -153,22 +147,27 @@ Command* Ending(Command& c) {
 }
 
 Command* Fls(Command& c) {
+    GameState& g = State();
     int n = TextScript::ValueOf(c.OperandText(0), 0);
     Trace("fls %d", n);
     {
-        FlashGuard canvas;
+        // Above everything of the play; gone before an exception passes on.
+        HeldNode<CanvasNode> canvas(AboveThePlay(), NodePtr<CanvasNode>(new CanvasNode(PictureWidth, PictureHeight)),
+                                    &Nodes().flash);
+        canvas->Canvas().Fill(nullptr, 0xFFFFFF, 255);
+        canvas->Hide();
         for (int k = 1; k <= n; ++k) {
-            Screen().flashShown = true;
+            canvas->Show();
+            canvas->AddChangeBits(ChangeContent);
             Publish("wait", "flash " + std::to_string(k));
             WaitInputFor(100, 0);
             if (k == n)
                 break;
-            Screen().flashShown = false;
+            canvas->Hide();
             WaitInputFor(100, 0);
         }
-        State().TransitionBits |= SlowTransition;
+        g.TransitionBits |= SlowTransition;
         ShowPlainPicture(0xFFFFFF);
-        Screen().shownPicture = "white";
     }
     Frame();
     return c.Next();
@@ -187,10 +186,14 @@ Command* Sfs(Command& c) {
 }
 
 Command* Tof(Command& c) {
-    if (Screen().windowShown) {
-        // The window's close animation: one frame a step until it ends.
-        Screen().windowShown = false;
-        Frame();
+    GameMessageWindow* window = State().PlayMessageWindow;
+    if (window && window->IsShown()) {
+        // The window's close animation, one frame a step.
+        ScopedACT task(window->Close());
+        while (task->status != -1) {
+            UpdateACT(task.Get());
+            Frame();
+        }
     }
     State().TextOnPage = 0;
     return c.Next();

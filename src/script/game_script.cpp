@@ -49,6 +49,12 @@ std::vector<char> ReadScriptText(const char* name) {
 
 int GameScript::HostCallback(int code, char* text) {
     if (code == 0x5000) {
+        if (GameMessageWindow* w = State().PlayMessageWindow) {
+            const int kind = w->animationKind;
+            w->animationKind = 0;
+            w->CloseAndWait();
+            w->animationKind = kind;
+        }
         for (int ch = 0; ch < 4; ++ch) {
             StopChannel(ch);
             State().Channels[static_cast<size_t>(ch)].name.clear();

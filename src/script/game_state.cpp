@@ -110,4 +110,14 @@ void AddBackLog(std::string text, const std::string* voice) {
         list.pop_front();
 }
 
+std::string_view HeroNameText(const char (&field)[HeroNameBytes]) {
+    return std::string_view(field, strnlen(field, HeroNameBytes - 1));
+}
+
+void StoreHeroName(char (&field)[HeroNameBytes], std::string_view nameCp932) {
+    const std::string cut = plat::CutCp932(nameCp932, HeroNameBytes - 1);
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, cut.data(), cut.size());
+}
+
 } // namespace Game

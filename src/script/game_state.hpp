@@ -150,4 +150,9 @@ int SanitizeStateBlocks();
 // Appends an entry, dropping the oldest beyond BackLogLimit.
 void AddBackLog(std::string text, const std::string* voice);
 
+// A hero name field: its bytes up to the NUL, at most 63.
+std::string_view HeroNameText(const char (&field)[HeroNameBytes]);
+// Stores a name cut to 63 bytes at a character boundary, the rest NUL.
+void StoreHeroName(char (&field)[HeroNameBytes], std::string_view nameCp932);
+
 } // namespace Game

@@ -7,12 +7,6 @@
 
 namespace Game {
 
-namespace {
-std::string_view HeroName(const char (&field)[HeroNameBytes]) {
-    return std::string_view(field, strnlen(field, HeroNameBytes - 1));
-}
-} // namespace
-
 std::string ReplaceNameTags(std::string_view text) {
     std::string out;
     size_t i = 0;
@@ -26,7 +20,7 @@ std::string ReplaceNameTags(std::string_view text) {
             out.push_back(static_cast<char>(at(i + 1)));
             i += 2;
         } else if (b == '#' && (at(i + 1) == '1' || at(i + 1) == '2')) {
-            out += plat::CutCp932(HeroName(at(i + 1) == '1' ? State().System.heroFirst : State().System.heroLast),
+            out += plat::CutCp932(HeroNameText(at(i + 1) == '1' ? State().System.heroFirst : State().System.heroLast),
                                   HeroNameBytes - 1);
             i += 2;
         } else {

@@ -1,5 +1,6 @@
 #include "script/play_saves.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "script/play_services.hpp"
 #include "script/save_dialog.hpp"
 #include "script/savefiles.hpp"
+#include "shell/exception.hpp"
 #include "shell/misc.hpp"
 #include "textscript/engine_state.hpp"
 #include "textscript/variables.hpp"
@@ -35,12 +37,17 @@ Surface* LoadThumbnailPicture() {
     for (const char* ext : {".tif", ".png"}) {
         if (!ArchiveFileExists(g.ScriptArchive, (base + ext).c_str()))
             continue;
+        // A picture that does not load counts as none.
+        std::string why;
         try {
             return LoadPicture(g.ScriptArchive, base.c_str(), 0, 0);
+        } catch (const ExceptionHandle& e) {
+            why = e.message;
         } catch (const std::exception& e) {
-            DebugPrintf("save: thumbnail %s: %s; the picture on screen is used\n", base.c_str(), e.what());
-            return nullptr;
+            why = e.what();
         }
+        DebugPrintf("save: thumbnail %s: %s; the picture on screen is used\n", base.c_str(), why.c_str());
+        return nullptr;
     }
     return nullptr;
 }
@@ -83,6 +90,15 @@ int SaveGame(int fileNumber, const std::string& commentCp932) {
 
 int QuickSave() { return QuickSaveRecord(CaptureSave("")) ? 1 : 0; }
 
+bool ResumablePage(uint32_t page) {
+    if (page == 0)
+        return true;
+    const GameScript* script = State().RunningGameScript;
+    if (!script)
+        return true;
+    return page <= static_cast<uint32_t>(INT32_MAX) && script->ResumeCommand(static_cast<int>(page)) != nullptr;
+}
+
 void ShowDamagedSave(int fileNumber) {
     char text[128];
     std::snprintf(text, sizeof text, plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(),
@@ -93,7 +109,7 @@ void ShowDamagedSave(int fileNumber) {
 bool LoadGame(int fileNumber) {
     GameState& g = State();
     g.StartPage = -1;
-    LoadedSave loaded = LoadSaveFile(fileNumber);
+    LoadedSave loaded = LoadSaveFile(fileNumber, ResumablePage);
     if (loaded.result != LoadResult::Ok) {
         DebugPrintf("Load Failed (number=%d): the play starts from the top\n", fileNumber);
         if (loaded.result == LoadResult::Damaged)
@@ -122,9 +138,10 @@ bool LoadGame(int fileNumber) {
 
 int OpenSaveLoadDialog(int mode) {
     std::unique_ptr<plat::DialogView> view = plat::CreateDialogView(SaveDialogId);
-    int slot = RunSaveLoadDialog(*view, mode, LastSavedSlot(), [](int fileNumber, const std::string& comment) {
-        return SaveGame(fileNumber, comment) == 1;
-    });
+    int slot = RunSaveLoadDialog(
+        *view, mode, LastSavedSlot(),
+        [](int fileNumber, const std::string& comment) { return SaveGame(fileNumber, comment) == 1; },
+        ResumablePage);
     if (mode == SaveMode && slot != -1)
         SetLastSavedSlot(slot);
     return slot;
@@ -145,12 +162,8 @@ void LoadSystemData() {
     GameState& g = State();
     const SystemRecord& r = loaded.record;
     SetLastSavedSlot(r.lastSavedSlot);
-    auto put = [](char (&field)[HeroNameBytes], const std::string& name) {
-        std::memset(field, 0, sizeof field);
-        std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
-    };
-    put(g.System.heroFirst, r.heroFirst);
-    put(g.System.heroLast, r.heroLast);
+    StoreHeroName(g.System.heroFirst, r.heroFirst);
+    StoreHeroName(g.System.heroLast, r.heroLast);
     std::copy(r.readPages.begin(), r.readPages.end(), g.System.ReadPageBitmap.begin());
     if (g.RunningGameScript) {
         auto& flags = g.RunningGameScript->SceneFlagList;
@@ -163,8 +176,8 @@ void SaveSystemData() {
     GameState& g = State();
     SystemRecord r;
     r.lastSavedSlot = LastSavedSlot();
-    r.heroFirst = std::string(g.System.heroFirst, strnlen(g.System.heroFirst, sizeof g.System.heroFirst));
-    r.heroLast = std::string(g.System.heroLast, strnlen(g.System.heroLast, sizeof g.System.heroLast));
+    r.heroFirst = std::string(HeroNameText(g.System.heroFirst));
+    r.heroLast = std::string(HeroNameText(g.System.heroLast));
     std::copy(g.System.ReadPageBitmap.begin(), g.System.ReadPageBitmap.end(), r.readPages.begin());
     if (g.RunningGameScript)
         r.sceneFlags = g.RunningGameScript->SceneFlagList;

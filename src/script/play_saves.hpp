@@ -2,6 +2,7 @@
 // play, what a load gives back to it, and "save00.dat" between plays.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ int SaveGame(int fileNumber, const std::string& commentCp932);
 int QuickSave();
 // Restores the blocks, the backlog, the variables (live table and
 // snapshot) and StartPage (a page 0 save is the top: -1). A missing file,
-// or a damaged one (after the refusal box), leaves StartPage -1.
+// or a damaged one or one whose page the running script lacks (after the
+// refusal box), leaves StartPage -1 and the play as it was.
 bool LoadGame(int fileNumber);
+// Whether the running script can resume page: 0 (the top), or one of its
+// page breaks with a command after it. With no script running there is
+// nothing to check against, and every page passes.
+bool ResumablePage(uint32_t page);
 // The refusal box for file number n.
 void ShowDamagedSave(int fileNumber);
 

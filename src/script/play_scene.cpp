@@ -194,6 +194,22 @@ void ApplyMessageWindowColor(const SettingsBlock* s) {
 
 namespace {
 
+// s drawn with OpAlpha from level from by step (up to 255 or down to 0),
+// one frame a level, until a frame at the end level was drawn.
+void RunFade(SpriteNode* s, int from, int step) {
+    const int end = step > 0 ? 255 : 0;
+    for (int level = from;; level = step > 0 ? std::min(level + step, end) : std::max(level + step, end)) {
+        if (s) {
+            s->Params().mode = FadeMode;
+            s->Params().level = static_cast<int16_t>(level);
+            Changed(s);
+        }
+        Frame();
+        if (level == end)
+            break;
+    }
+}
+
 // A sprite on BackPicture above PictureSprite for the length of a fade.
 class FadeSprite {
 public:
@@ -211,20 +227,10 @@ public:
             sprite_->Destroy();
         sprite_ = nullptr;
     }
-    // Rises from 0 by step (capped at 255), one frame a level, until a
-    // frame at 255 was drawn. A frame's ScriptException is returned.
+    // Rises from 0 by step to 255. A frame's ScriptException is returned.
     std::optional<ScriptException> Rise(int step) {
         try {
-            for (int level = 0;; level = std::min(level + step, 255)) {
-                if (sprite_) {
-                    sprite_->Params().mode = FadeMode;
-                    sprite_->Params().level = static_cast<int16_t>(level);
-                    Changed(sprite_);
-                }
-                Frame();
-                if (level == 255)
-                    break;
-            }
+            RunFade(sprite_, 0, step);
         } catch (const ScriptException& e) {
             return e;
         }
@@ -271,16 +277,8 @@ void TransitionIn() {
 void FadeToBlack() {
     GameState& g = State();
     g.TransitionBits |= SlowTransition;
-    if (SpriteNode* s = g.PictureSprite) {
-        for (int level = 255;; level = std::max(level - 2, 0)) {
-            s->Params().mode = FadeMode;
-            s->Params().level = static_cast<int16_t>(level);
-            Changed(s);
-            Frame();
-            if (level == 0)
-                break;
-        }
-    }
+    if (g.PictureSprite)
+        RunFade(g.PictureSprite, 255, -2);
     ShowPlainPicture(0x000000);
     Frame();
 }

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "script/backlog.hpp"
+#include "platform/platform.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
+#include "script/prompts.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -33,11 +35,8 @@ PlayServices DefaultPlayServices() {
         return -1;
     };
     s.BackLog = [] { BackLog(); };
-    s.ConfirmBox = [](const std::string&) {
-        DebugPrintf("play: interim confirmation: no\n");
-        return 0;
-    };
-    s.ShowNotice = [](const std::string&, int) { DebugPrintf("play: interim notice\n"); };
+    s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
+    s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
     s.ReadDefaultHeroName = [] {
         DebugPrintf("play: interim hero name: empty\n");
         State().System.heroFirst[0] = '\0';
@@ -60,6 +59,7 @@ PlayServices DefaultPlayServices() {
         g_Shell.MenuRequest = request;
     };
     s.LoadSlot = [] { return g_Shell.LoadSlot; };
+    s.PublishState = [](const std::string& key, const std::string& value) { plat::PublishState(key, value); };
     BindSaveServices(s);
     return s;
 }

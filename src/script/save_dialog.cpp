@@ -45,10 +45,10 @@ std::vector<std::string> FillSaveList(int selectedSlot) {
 }
 
 SaveLoadDialogModel::SaveLoadDialogModel(plat::DialogView& view, int mode, int selectedSlot,
-                                         SaveGameFn saveGame)
+                                         SaveGameFn saveGame, PageCheck resumable)
     : view_(view), mode_(mode),
       selectedSlot_(selectedSlot >= 0 && selectedSlot < SaveFileCount ? selectedSlot : -1),
-      saveGame_(std::move(saveGame)) {
+      saveGame_(std::move(saveGame)), resumable_(std::move(resumable)) {
     view_.SetCaption(plat::SjisView(mode_ == SaveMode ? u8"セーブ" : u8"ロード"));
     view_.SetText(StoreCommentButton, plat::SjisView(u8"修正"));
     view_.SetText(DeleteButton, plat::SjisView(u8"削除(&D)"));
@@ -160,7 +160,7 @@ void SaveLoadDialogModel::OnOk(bool byMouse) {
     }
     if (n == 0 || !SaveSlotExists(n))
         return;
-    if (LoadSaveFile(n).result != LoadResult::Ok) {
+    if (LoadSaveFile(n, resumable_).result != LoadResult::Ok) {
         ShowError(view_.Owner(), Format(plat::Sjis(u8"%d番のデータは壊れているため、ロードできません。").c_str(), n));
         return;
     }
@@ -198,8 +198,9 @@ void SaveLoadDialogModel::Finish(int result) {
     done_ = true;
 }
 
-int RunSaveLoadDialog(plat::DialogView& view, int mode, int selectedSlot, SaveLoadDialogModel::SaveGameFn saveGame) {
-    SaveLoadDialogModel model(view, mode, selectedSlot, std::move(saveGame));
+int RunSaveLoadDialog(plat::DialogView& view, int mode, int selectedSlot, SaveLoadDialogModel::SaveGameFn saveGame,
+                      PageCheck resumable) {
+    SaveLoadDialogModel model(view, mode, selectedSlot, std::move(saveGame), std::move(resumable));
     plat::RunDialog(model, view);
     return model.Result();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialog.hpp"
+#include "script/savefiles.hpp"
 
 namespace Game {
 
@@ -38,7 +39,9 @@ public:
     using SaveGameFn = std::function<bool(int fileNumber, const std::string& commentCp932)>;
 
     // selectedSlot: LastSavedSlot at opening (out of range: none).
-    SaveLoadDialogModel(plat::DialogView& view, int mode, int selectedSlot, SaveGameFn saveGame);
+    // resumable: the running play's page check for loads.
+    SaveLoadDialogModel(plat::DialogView& view, int mode, int selectedSlot, SaveGameFn saveGame,
+                        PageCheck resumable = {});
 
     bool Done() const override { return done_; }
     void Handle(const plat::DialogEvent& event) override;
@@ -59,6 +62,7 @@ private:
     int mode_;
     int selectedSlot_;
     SaveGameFn saveGame_;
+    PageCheck resumable_;
     bool commentFocus_ = false;
     bool done_ = false;
     int result_ = -1;
@@ -66,6 +70,6 @@ private:
 
 // Runs the dialog over a view; the result as SaveLoadDialogModel::Result.
 int RunSaveLoadDialog(plat::DialogView& view, int mode, int selectedSlot,
-                      SaveLoadDialogModel::SaveGameFn saveGame);
+                      SaveLoadDialogModel::SaveGameFn saveGame, PageCheck resumable = {});
 
 } // namespace Game

@@ -140,7 +140,7 @@ int FindQuickSave() {
     return -1;
 }
 
-LoadedSave LoadSaveFile(int fileNumber) {
+LoadedSave LoadSaveFile(int fileNumber, const PageCheck& resumable) {
     LoadedSave out;
     auto bytes = ReadSave(fileNumber);
     if (!bytes) {
@@ -154,6 +154,12 @@ LoadedSave LoadSaveFile(int fileNumber) {
     if (!record) {
         Debug("save: " + NumberedName(fileNumber) + " is damaged (" + std::to_string(bytes->size()) +
               " bytes)");
+        out.result = LoadResult::Damaged;
+        return out;
+    }
+    if (resumable && record->page != 0 && !resumable(record->page)) {
+        Debug("save: " + NumberedName(fileNumber) + ": page " + std::to_string(record->page) +
+              " is no page break of the running script");
         out.result = LoadResult::Damaged;
         return out;
     }

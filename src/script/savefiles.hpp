@@ -7,7 +7,9 @@
 // WriteFileAtomic: a failed or interrupted one leaves the old file whole.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -56,13 +58,18 @@ bool QuickSaveRecord(const SaveRecord& record);
 // The slot of the newest quick save (file 91 is slot 90), or -1.
 int FindQuickSave();
 
+// Whether the running play can resume a save's page (page 0, the top,
+// always can). Empty: every page passes.
+using PageCheck = std::function<bool(uint32_t page)>;
+
 enum class LoadResult { Ok, Missing, Damaged };
 struct LoadedSave {
     LoadResult result = LoadResult::Missing;
     SaveRecord record; // with Ok only
 };
-// Parses the file; what the parser mended goes to the debug output.
-LoadedSave LoadSaveFile(int fileNumber);
+// Parses the file; what the parser mended goes to the debug output. A page
+// the check refuses (a save from another script) makes the file damaged.
+LoadedSave LoadSaveFile(int fileNumber, const PageCheck& resumable = {});
 
 // "save00.dat".
 struct LoadedSystem {

@@ -16,6 +16,9 @@
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
+#include "script/debug_window.hpp"
+#include "script/hero_name.hpp"
+#include "script/prompts.hpp"
 #include "script/play_services.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
@@ -86,9 +89,17 @@ ShellServices GameServices() {
         const plat::audio::BackendChoice choice = plat::audio::BackendForPlatform(plat::Current().Name());
         params.backend = choice.backend;
         params.startThread = choice.startThread;
-        return ::SoundInit(params);
+        const int result = ::SoundInit(params);
+        // Without the thread the headless frame step moves the sound by
+        // its virtual time.
+        if (!choice.startThread)
+            plat::Current().SetVirtualTimeListener([](uint32_t ms) { ::SoundAdvance(ms); });
+        return result;
     };
-    s.SoundShutdown = [] { ::SoundShutdown(); };
+    s.SoundShutdown = [] {
+        plat::Current().SetVirtualTimeListener({});
+        ::SoundShutdown();
+    };
     s.StopAllChannels = [] { ::StopAllChannels(); };
     s.SetMasterVolume = [](int attenuation) { ::SetMasterVolume(attenuation); };
     s.VolumeToAttenuation = [](int level) { return ::VolumeToAttenuation(level); };
@@ -105,6 +116,9 @@ ShellServices GameServices() {
     s.SetLastSavedSlot = [](int slot) { Game::SetLastSavedSlot(slot); };
     s.ClearScriptVariables = [] { TextScript::ClearVariables(TextScript::Engine().variables); };
     s.ClearVariableSnapshot = [] { TextScript::ClearSnapshot(); };
+    s.OpenHeroNameDialog = [] { Game::OpenHeroNameDialog(); };
+    s.OpenDebugWindow = [] { Game::OpenDebugWindow(); };
+    s.ShowManual = [] { Game::ShowManual(); };
 
     // The play's speed tables, read-page marks and pool; the notice, the
     // hero name and the brand logo through the play's services (one

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+class CanvasNode;
+class SpriteNode;
+class TextLayer;
+
 namespace TextScript {
 class Command;
 }
@@ -63,33 +67,21 @@ HitRect TurnLabelCanvas(const std::string& label);
 // from level v.
 std::vector<int> MusicFadeAttenuations(int level);
 
-// What the story screens show, for the frame step and tests; the scene's
-// nodes draw from it.
-struct StoryScreen {
-    // SEL
-    int choiceLines = 0;
-    std::array<uint32_t, MaxChoices> choiceColor{};
-    // SSL
-    bool cardShown = false;
-    int cardLevel = 0;
-    std::string turnLabel;
-    bool selectionShown = false;
-    std::vector<std::string> panelSurfaces;
-    // Endings
-    bool curtainShown = false; // stays until the play's teardown
-    int curtainLevel = 0;
-    std::string endingPicture;
-    int endingLevel = 0;
-    // FLS
-    bool flashCanvas = false;
-    bool flashShown = false;
-    // The picture shown when a story command replaced it: "black", "white"
-    // or empty.
-    std::string shownPicture;
-    bool windowShown = false;
+// The nodes of the story screens while they are up (null otherwise), for
+// the frame probes of tests. END1's curtain is not here: it stays in the
+// play's top layer until the play's teardown.
+struct StoryNodes {
+    SpriteNode* choiceFrame = nullptr;
+    TextLayer* choiceText = nullptr;
+    SpriteNode* card = nullptr;
+    CanvasNode* turnLabel = nullptr;
+    SpriteNode* selection = nullptr;
+    std::array<SpriteNode*, 4> panels{};
+    SpriteNode* ending = nullptr;
+    CanvasNode* flash = nullptr;
 
-    void Reset() { *this = StoryScreen{}; }
+    void Reset() { *this = StoryNodes{}; }
 };
-StoryScreen& Screen();
+StoryNodes& Nodes();
 
 } // namespace Game

@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 
+#include "dxdraw/sprite.hpp"
 #include "dxdraw/surface.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
 #include "script/play_commands.hpp"
+#include "script/play_scene.hpp"
 #include "script/play_services.hpp"
 #include "script/story_commands.hpp"
 #include "script/story_internal.hpp"
@@ -66,87 +68,93 @@ namespace story {
 
 namespace {
 
+constexpr uint32_t CardMode = MakeMode(OpAlpha, 0, SelectSourceFlag);
+
 Surface* LoadSelectPicture(const char* name) { return LoadPicture(State().ScriptArchive, name, 0, 0); }
 
-// The fade of the play's picture to black: BackPicture black, the pending
-// bit left as it is.
-void FadeToBlack() {
-    for (int i = 0; i < 129; ++i)
-        Frame();
-    if (State().BackPicture)
-        State().BackPicture->Fill(nullptr, 0x000000, 255);
-    State().TransitionBits |= SlowTransition;
-}
-
-void CardLevel(int level) {
-    Screen().cardLevel = level;
-    Frame();
-}
-
-// The card and its label canvas, removed on every exit.
-struct CardGuard {
-    CardGuard() { Screen().cardShown = true; }
-    ~CardGuard() {
-        Screen().cardShown = false;
-        Screen().cardLevel = 0;
-        Screen().turnLabel.clear();
-    }
-    CardGuard(const CardGuard&) = delete;
-    CardGuard& operator=(const CardGuard&) = delete;
-};
-
-// The selection background and the panels; the play's picture comes back
-// black on every exit.
-struct SelectionGuard {
-    SelectionGuard() { Screen().selectionShown = true; }
-    ~SelectionGuard() {
-        Screen().panelSurfaces.clear();
-        Screen().selectionShown = false;
-        Screen().shownPicture = "black";
-        if (State().ShownPicture)
-            State().ShownPicture->Fill(nullptr, 0x000000, 255);
-    }
-    SelectionGuard(const SelectionGuard&) = delete;
-    SelectionGuard& operator=(const SelectionGuard&) = delete;
-};
-
+// The turn card and its label fade in, wait, fade out and wait; both go on
+// every exit.
 void TurnCard() {
     SurfaceRef picture(LoadSelectPicture("turnbg"));
-    CardGuard card;
-    Screen().turnLabel = TurnLabel(TextScript::ValueOf("TURN", 0));
+    HeldNode<SpriteNode> card(AboveThePlay(), NodePtr<SpriteNode>(new SpriteNode(picture.get(), nullptr, CardMode)),
+                              &Nodes().card);
+    SetLevel(card.get(), 0);
+    // Sized and faded with the card; nothing is printed into it.
+    std::string text = TurnLabel(TextScript::ValueOf("TURN", 0));
+    HitRect at = TurnLabelCanvas(text);
+    HeldNode<CanvasNode> label(AboveThePlay(), NodePtr<CanvasNode>(new CanvasNode(at.right - at.left, 32)),
+                               &Nodes().turnLabel);
+    label->Canvas().Fill(nullptr, 0x000000, 0);
+    label->SetPosition(static_cast<float>(at.left), static_cast<float>(at.top));
+    label->Params().mode = CardMode;
+    SetLevel(label.get(), 0);
+
     Publish("wait", "turncard");
-    for (int level = 0; level <= 255; level += 15)
-        CardLevel(level);
+    auto level = [&](int v) {
+        SetLevel(card.get(), v);
+        SetLevel(label.get(), v);
+        Frame();
+    };
+    for (int v = 0; v <= 255; v += 15)
+        level(v);
     WaitInputFor(2000, WaitOnClick | WaitOnSkip);
-    for (int level = 255; level >= 0; level -= 15)
-        CardLevel(level);
+    for (int v = 255; v >= 0; v -= 15)
+        level(v);
     WaitInputFor(500, WaitOnClick | WaitOnSkip);
 }
 
+// On every exit of the panel screen: the play's picture comes back black.
+struct BlackPictureOnExit {
+    BlackPictureOnExit() = default;
+    ~BlackPictureOnExit() {
+        GameState& g = State();
+        if (g.ShownPicture)
+            g.ShownPicture->Fill(nullptr, 0x000000, 255);
+        if (SpriteNode* s = g.PictureSprite) {
+            s->Show();
+            s->AddChangeBits(ChangeContent);
+        }
+    }
+    BlackPictureOnExit(const BlackPictureOnExit&) = delete;
+    BlackPictureOnExit& operator=(const BlackPictureOnExit&) = delete;
+};
+
 int ChoosePanel() {
+    BlackPictureOnExit black;
     SurfaceRef background(LoadSelectPicture("select/selbg"));
-    SelectionGuard selection;
+    HeldNode<SpriteNode> selection(AboveThePlay(), NodePtr<SpriteNode>(new SpriteNode(background.get(), nullptr, 0)),
+                                   &Nodes().selection);
+    selection->AddChangeBits(ChangeContent);
+
     bool left = TextScript::ValueOf("A010", 0) != 0 || TextScript::ValueOf("B010", 0) != 0;
     bool right = TextScript::ValueOf("C010", 0) != 0 || TextScript::ValueOf("D010", 0) != 0;
     std::vector<const Panel*> set = PanelSet(left, right);
     std::vector<HitRect> hits;
     std::string names;
+    // Pictures first: the sprites borrow them and go before them.
     std::vector<std::unique_ptr<SurfaceRef>> pictures;
+    std::vector<std::unique_ptr<HeldNode<SpriteNode>>> sprites;
     for (const Panel* p : set) {
         pictures.push_back(std::make_unique<SurfaceRef>(LoadSelectPicture(p->normal)));
         pictures.push_back(std::make_unique<SurfaceRef>(LoadSelectPicture(p->hovered)));
-        Screen().panelSurfaces.push_back(p->normal);
         hits.push_back(p->hit);
         names += std::string(names.empty() ? "" : " ") + p->name;
     }
+    for (size_t i = 0; i < set.size(); ++i) {
+        sprites.push_back(std::make_unique<HeldNode<SpriteNode>>(
+            AboveThePlay(), NodePtr<SpriteNode>(new SpriteNode(pictures[2 * i]->get(), nullptr, 0)),
+            &Nodes().panels[i]));
+        (*sprites.back())->SetPosition(static_cast<float>(set[i]->x), static_cast<float>(set[i]->y));
+        (*sprites.back())->AddChangeBits(ChangeContent);
+    }
     Publish("wait", "panels " + names);
-    auto& surfaces = Screen().panelSurfaces;
     int i = ChooseRect(hits.data(), static_cast<int>(set.size()), [&](int from, int to) {
         if (from != -1)
-            surfaces[static_cast<size_t>(from)] = set[static_cast<size_t>(from)]->normal;
+            (*sprites[static_cast<size_t>(from)])->SetSurface(pictures[2 * static_cast<size_t>(from)]->get());
         if (to != -1)
-            surfaces[static_cast<size_t>(to)] = set[static_cast<size_t>(to)]->hovered;
+            (*sprites[static_cast<size_t>(to)])->SetSurface(pictures[2 * static_cast<size_t>(to) + 1]->get());
     });
+    sprites.clear();
     Trace("turnselect set=%s key=%d", names.c_str(), set[static_cast<size_t>(i)]->result);
     return set[static_cast<size_t>(i)]->result;
 }
@@ -157,7 +165,7 @@ Command* Ssl(Command& c) {
     GameState& g = State();
     ChoiceMenu(true);
     EndSkipOrAuto();
-    Screen().windowShown = false;
+    ShowWindow(false);
     g.TextOnPage = 0;
     FadeToBlack();
     {
@@ -165,6 +173,8 @@ Command* Ssl(Command& c) {
         SurfaceRef background(LoadSelectPicture("select/selbg"));
         if (g.ShownPicture)
             g.ShownPicture->Blt(0, 0, background.get(), nullptr, nullptr, nullptr);
+        if (g.PictureSprite)
+            g.PictureSprite->Hide();
     }
     TurnCard();
     int key = ChoosePanel();

@@ -64,6 +64,7 @@ void StepFrame() {
     PollInput();
     if (skipping && (g_Input.HeldKeys & 0xC0000) == 0)
         *latch = 0;
+    plat::RunFrameCallback();
 
     RunACTRoots(0, 0);
     RunACTRoots(1, 1);

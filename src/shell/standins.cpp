@@ -99,10 +99,7 @@ ShellServices StandInServices() {
     s.ApplySeVolume = [](int, int) { Note("ApplySeVolume"); };
     s.OpenSoundSettings = [] { DebugPrintf("stand-in: OpenSoundSettings\n"); };
     s.OpenSystemSettings = [] { DebugPrintf("stand-in: OpenSystemSettings\n"); };
-    s.OpenHeroNameDialog = [] { DebugPrintf("stand-in: OpenHeroNameDialog\n"); };
     s.OpenFlagNumberDialog = [] { DebugPrintf("stand-in: OpenFlagNumberDialog\n"); };
-    s.ShowManual = [] { Note("ShowManual"); };
-    s.OpenDebugWindow = [] { DebugPrintf("stand-in: OpenDebugWindow\n"); };
 
     s.CommandPoolUsed = [] { return 0; };
     return s;

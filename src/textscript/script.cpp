@@ -41,19 +41,24 @@ void Script::OnEnd() {}
 
 int Script::HostCallback(int, char*) { return 0; }
 
-Command* Script::FirstCommandOfPage(int page) {
+Command* Script::ResumeCommand(int page) const {
     // Page 0 is the text before the first page break: start at the head.
     if (page == -1 || page == 0)
         return First();
-    for (Command* c = First(); c; c = c->Next()) {
-        if (c->type == PageBreak && c->page == page) {
-            if (!c->Next())
-                break;
-            Engine().currentPage = page;
+    for (Command* c = First(); c; c = c->Next())
+        if (c->type == PageBreak && c->page == page)
             return c->Next();
-        }
-    }
-    throw MakeScriptError2(page, plat::Sjis(u8"再開できるページが見つかりません"));
+    return nullptr;
+}
+
+Command* Script::FirstCommandOfPage(int page) {
+    if (page == -1 || page == 0)
+        return First();
+    Command* c = ResumeCommand(page);
+    if (!c)
+        throw MakeScriptError2(page, plat::Sjis(u8"再開できるページが見つかりません"));
+    Engine().currentPage = page;
+    return c;
 }
 
 void Script::WaitPendingTask() {

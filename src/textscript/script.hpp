@@ -66,6 +66,11 @@ public:
     // The rest of the line into out; its line end (or the end) stays unread.
     void ReadLineRest(std::string& out);
 
+    // The command a run resumed at page starts with: the one after that
+    // page break, or null when there is no such break or nothing follows
+    // it. Pages -1 and 0 give the head.
+    Command* ResumeCommand(int page) const;
+
     Command* First() const { return static_cast<Command*>(head); }
     Command* Last() const { return static_cast<Command*>(tail); }
     const std::string& FileName() const { return fileName_; }

@@ -1,5 +1,6 @@
-// nuberaki01 run whole, headless, from input scripts: how each run ends,
-// its exit status, its debug log and the settings file it leaves.
+// nuberaki01 run whole, headless, on a copy of the packed sample game from
+// input scripts: how each run ends, its exit status, its debug log and the
+// settings file it leaves.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,8 +25,9 @@ class ProgramRun : public testing::Test {
 protected:
     ProgramRun() : dir_(nbtest::TempDir() / "game") {
         fs::create_directories(dir_);
+        for (const char* name : {"system.saf", "script.saf", "sound.saf"})
+            fs::copy_file(fs::path(NB_SAMPLE_DIR "-packed") / name, dir_ / name);
         fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
-        EXPECT_TRUE(rundata::WriteStartData(dir_));
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
     }
 
@@ -75,8 +77,7 @@ TEST_F(ProgramRun, EndsNormally) {
         {"menu exit", "answer 終了 yes\n3 command 40000\n"},
         {"F12 held", "3 keydown F12\n"},
         {"F12 tapped", "3 key F12\n"},
-        {"Escape", "3 key Escape\n"},
-        {"right button", "2 move 100 100\n3 button down right\n+1 button up right\n"},
+        {"F12 at the first page wait", "400 key F12\n"},
     };
     for (const Case& c : cases) {
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
@@ -92,7 +93,7 @@ TEST_F(ProgramRun, EndsNormally) {
 }
 
 TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
-    EXPECT_EQ(Run("answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n+5 key Escape\n"), 0);
+    EXPECT_EQ(Run("answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n+5 key F12\n"), 0);
     const std::string log = Log();
     const std::string box = "MessageBox (game window) [終了] \"終了してもよろしいですか？\" style 0x141 -> ";
     const size_t no = log.find(box + "No\n");
@@ -101,29 +102,30 @@ TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
     EXPECT_EQ(log.find("headless:"), std::string::npos);
 }
 
-TEST_F(ProgramRun, BackToTitleDuringTheTestCardRestartsThePlay) {
-    EXPECT_EQ(Run("3 command 40003\n10 key Escape\n"), 0);
+TEST_F(ProgramRun, BackToTitleAtTheFirstPageWaitRestartsThePlay) {
+    // The reset start ends through the title with a normal end.
+    EXPECT_EQ(Run("400 command 40003\n+400 key F12\n", {"NUBERAKI_TRACE=1"}), 0);
     const std::string log = Log();
-    EXPECT_NE(log.find("stray ScriptException 0\n"), std::string::npos);
-    EXPECT_NE(log.find("Reset Start\n"), std::string::npos);
-    // A click resets too.
-    EXPECT_EQ(Run("3 key Return\n10 key Escape\n"), 0);
-    EXPECT_NE(Log().find("Reset Start\n"), std::string::npos);
+    const size_t wait = log.find("trace: page 2 wait=1\n");
+    ASSERT_NE(wait, std::string::npos) << log;
+    EXPECT_NE(log.find("Reset Start\n", wait), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
 }
 
-TEST_F(ProgramRun, TheTestCardIsPresented) {
-    const fs::path png = nbtest::TempDir() / "card.png";
-    EXPECT_EQ(Run("3 key Escape\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+TEST_F(ProgramRun, EveryRunShowsTheSameFirstPage) {
+    const fs::path png = nbtest::TempDir() / "page2.png";
+    const std::string script = "600 dump " + png.string() + "\n601 key F12\n";
+    EXPECT_EQ(Run(script), 0);
     ASSERT_TRUE(fs::exists(png));
     const std::string first = nbtest::ReadBytes(png);
     EXPECT_EQ(first.substr(1, 3), "PNG");
-    EXPECT_EQ(Run("3 key Escape\n", {"NUBERAKI_DUMP_ON_EXIT=" + png.string()}), 0);
+    EXPECT_EQ(Run(script), 0);
     EXPECT_EQ(nbtest::ReadBytes(png), first);
 }
 
 TEST_F(ProgramRun, MissingArchives) {
     fs::remove(dir_ / "sound.saf");
-    EXPECT_EQ(Run("3 key Escape\n"), 0);
+    EXPECT_EQ(Run("3 key F12\n"), 0);
     EXPECT_EQ(Log().find("Exception Error:"), std::string::npos);
     EXPECT_EQ(Log().find("Initial Start"), std::string::npos);
     ExpectSettingsWritten();
@@ -132,7 +134,7 @@ TEST_F(ProgramRun, MissingArchives) {
     ASSERT_TRUE(rundata::WriteStartData(nbtest::TempDir() / "data"));
     fs::remove(nbtest::TempDir() / "data" / "system.saf");
     fs::remove(dir_ / "system.saf");
-    EXPECT_EQ(Run("3 key Escape\n"), 1);
+    EXPECT_EQ(Run("3 key F12\n"), 1);
     EXPECT_NE(Log().find(" Message: File not found 'SUBMIT.WAV'.\n"), std::string::npos);
     ExpectSettingsWritten();
 }
@@ -143,7 +145,7 @@ TEST_F(ProgramRun, ASecondStartEndsAtOnce) {
     {
         plat::ScopedPlatform headless(std::make_unique<plat::HeadlessPlatform>());
         ASSERT_TRUE(plat::AcquireSingleInstance("NUBERAKI01"));
-        EXPECT_EQ(Run("1 key Escape\n", {key}), 0);
+        EXPECT_EQ(Run("1 key F12\n", {key}), 0);
         plat::ReleaseInstanceLocks();
     }
     unsetenv("NUBERAKI_INSTANCE_KEY");
@@ -157,7 +159,7 @@ TEST_F(ProgramRun, AStalledRunFailsWithStatusThree) {
 }
 
 TEST_F(ProgramRun, TraceLines) {
-    EXPECT_EQ(Run("3 keydown Up\n+1 keyup Up\n+1 command 40005\n+1 key Escape\n", {"NUBERAKI_TRACE=1"}), 0);
+    EXPECT_EQ(Run("3 keydown Up\n+1 keyup Up\n+1 command 40005\n+1 key F12\n", {"NUBERAKI_TRACE=1"}), 0);
     const std::string log = Log();
     EXPECT_NE(log.find("trace: input held=00000001\n"), std::string::npos);
     EXPECT_NE(log.find("trace: command 40005\n"), std::string::npos);
@@ -170,19 +172,19 @@ namespace {
 // The display device on the headless platform's scripted display.
 TEST_F(ProgramRun, FullScreenStartAltEnterAndTheSettingWrittenBack) {
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
-    EXPECT_EQ(Run("3 keydown LAlt\n3 key Return\n4 keyup LAlt\n8 key Escape\n"), 0);
+    EXPECT_EQ(Run("3 keydown LAlt\n3 key Return\n4 keyup LAlt\n8 key F12\n"), 0);
     EXPECT_EQ(Log().find("MessageBox"), std::string::npos) << Log();
     EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
     // Without the switch full screen is kept.
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
-    EXPECT_EQ(Run("8 key Escape\n"), 0);
+    EXPECT_EQ(Run("8 key F12\n"), 0);
     EXPECT_NE(Ini().find("\nFullScreen=1\r\n"), std::string::npos) << Ini();
 }
 
 TEST_F(ProgramRun, AFailingCooperativeLevelEndsTheStart) {
     nbtest::WriteBytes(dir_ / "nuberaki01.ini", "[NUBERAKI01]\r\nFullScreen=1\r\n");
     // Reported in boxes, then a normal end.
-    EXPECT_EQ(Run("display-fail cooperative-exclusive\n8 key Escape\n"), 0);
+    EXPECT_EQ(Run("display-fail cooperative-exclusive\n8 key F12\n"), 0);
     const std::string log = Log();
     const size_t first = log.find("[DirectDraw Initialize] \"SetCooperativeLevel FAILED\"");
     ASSERT_NE(first, std::string::npos) << log;

@@ -1,6 +1,6 @@
-// nuberaki01 on the GTK back end under a display: the window found by its
-// class, its client area read back from the server, a second start and
-// the F12 ending.
+// nuberaki01 on the GTK back end under a display, playing a copy of the
+// packed sample game: the window found by its class, its client area read
+// back from the server, a second start and the F12 ending.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "rundata/rundata.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -43,8 +42,9 @@ protected:
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         dir_ = nbtest::TempDir() / "game";
         fs::create_directories(dir_);
+        for (const char* name : {"system.saf", "script.saf", "sound.saf"})
+            fs::copy_file(fs::path(NB_SAMPLE_DIR "-packed") / name, dir_ / name);
         fs::copy_file(NB_PROGRAM, dir_ / "nuberaki01");
-        EXPECT_TRUE(rundata::WriteStartData(dir_));
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", "; kept\r\n[NUBERAKI01]\r\nFullScreen=0\r\n");
     }
 
@@ -52,6 +52,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("NUBERAKI_DEBUG_LOG", log.c_str(), 1);
+            setenv("NUBERAKI_TRACE", "1", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("NUBERAKI_DUMP_ON_EXIT", (nbtest::TempDir() / "exit.png").c_str(), 1);
             const std::string program = (dir_ / "nuberaki01").string();
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -65,8 +67,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     template <typename F>
-    static bool Until(F done) {
-        for (int i = 0; i < 200; ++i) {
+    static bool Until(F done, int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -77,7 +79,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(WindowRun, TheWindowShowsTheCardAndF12EndsIt) {
+TEST_F(WindowRun, TheWindowShowsTheFirstPageAndF12EndsIt) {
     const fs::path log = nbtest::TempDir() / "first.log";
     const pid_t first = Start(log);
     std::string wid;
@@ -86,6 +88,9 @@ TEST_F(WindowRun, TheWindowShowsTheCardAndF12EndsIt) {
         return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
     })) << "no window";
     wid.erase(wid.find_last_not_of("\n") + 1);
+    // The reader waits on the first page with text: nothing moves but the cursor.
+    ASSERT_TRUE(Until([&] { return nbtest::ReadBytes(log).find("trace: page 2 wait=1") != std::string::npos; }, 600))
+        << nbtest::ReadBytes(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // A second start ends at once and opens nothing.
@@ -119,15 +124,18 @@ TEST_F(WindowRun, TheWindowShowsTheCardAndF12EndsIt) {
     const guchar* d = gdk_pixbuf_get_pixels(dumped);
     for (int row = 0; row < 600; ++row)
         for (int col = 0; col < 800; ++col) {
+            if (col >= 752 && col < 776 && row >= 560 && row < 584)
+                continue; // the reader's cursor blinks
             const guchar* a = s + row * gdk_pixbuf_get_rowstride(shown) + col * sc;
             const guchar* b = d + row * gdk_pixbuf_get_rowstride(dumped) + col * dc;
             differ += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
         }
     EXPECT_EQ(differ, 0) << geometry << " offset " << ox << "," << oy << " window " << wid;
-    // The card's first bar is white, its square grey 40.
-    EXPECT_EQ(d[0], 255);
-    const guchar* square = d + 20 * gdk_pixbuf_get_rowstride(dumped) + 20 * dc;
-    EXPECT_EQ(square[0], 40);
+    // The first page's background is blue (0, 0, 160), within the JPEG's error.
+    const guchar* probe = d + 50 * gdk_pixbuf_get_rowstride(dumped) + 50 * dc;
+    EXPECT_LE(probe[0], 3);
+    EXPECT_LE(probe[1], 3);
+    EXPECT_NEAR(probe[2], 160, 3);
     g_object_unref(shown);
     g_object_unref(dumped);
 }

@@ -61,15 +61,18 @@ TEST(InputScript, EveryVerbParsesAndBadLinesNameTheirLine) {
 +1 menu 40003
 +1 step 33
 +1 limit 500
++1 await wait "page 2"
++1 await run "end 0" 50
 answer "ぬべらき１ Exception Error" ok
 answer 終了 yes "よろしい"
 )";
     std::string error;
     auto script = plat::ParseInputScript(reinterpret_cast<const char*>(good), &error);
     ASSERT_TRUE(script) << error;
-    EXPECT_EQ(script->framed.size(), 19u);
+    EXPECT_EQ(script->framed.size(), 21u);
     EXPECT_EQ(script->unframed.size(), 2u);
-    EXPECT_EQ(script->framed.back().frame, 16u);
+    EXPECT_EQ(script->framed.back().frame, 18u);
+    EXPECT_EQ(script->framed.back().args, (std::vector<std::string>{"run", "end 0", "50"}));
     EXPECT_EQ(script->framed[6].verb, "click");
     EXPECT_EQ(script->framed[6].frame, 5u);
 
@@ -95,6 +98,11 @@ answer 終了 yes "よろしい"
         {"1 command 40003 1\n", "takes 1"},
         {"+1 close now\n", "takes 0"},
         {"99999999999999999999 close\n", "unknown verb"},
+        {"1 await wait\n", "await: takes 2 to 3"},
+        {"1 await \"\" x\n", "the key is empty"},
+        {"1 await wait x 0\n", "out of range"},
+        {"1 await wait x soon\n", "is not a number"},
+        {"await wait x\n", "needs a frame"},
     };
     for (const Bad& b : bad) {
         error.clear();
@@ -303,7 +311,90 @@ TEST_F(Headless, DumpVerbWritesTheFrontImageAsTheFrameFindsIt) {
     EXPECT_TRUE(plat::IsRegularFile(nbtest::TempDir() / "shot.png"));
 }
 
+// Steps after an await wait for the published state; "+N" then counts
+// from the frame of the match.
+TEST_F(Headless, AwaitHoldsTheLaterStepsUntilTheStateIsPublished) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int publishAt; // frame whose step publishes wait = "page 2"
+        int keyAt;     // frame where Return reads pressed
+    } cases[] = {
+        {"published later", "2 await wait \"page 2\"\n+2 key Return\n", 6, 8},
+        {"published on the await's frame", "2 await wait \"page 2\"\n+1 key Return\n", 2, 3},
+        {"published before", "3 await wait \"page 2\"\n+1 key Return\n", 1, 4},
+        {"a step of the same frame waits too", "2 await wait \"page 2\"\n+0 key Return\n", 5, 6},
+        {"a step before it does not", "3 key Return\n3 await wait \"page 2\"\n", 9, 3},
+    };
+    for (const Case& c : cases) {
+        plat::ScopedPlatform fresh(std::make_unique<plat::HeadlessPlatform>());
+        auto& h = static_cast<plat::HeadlessPlatform&>(fresh.Get());
+        ASSERT_FALSE(h.TryLoadInputScript(c.script)) << c.name;
+        int pressedAt = 0;
+        for (int f = 1; f <= 12; ++f) {
+            Frame();
+            if (f == c.publishAt) {
+                plat::PublishState("wait", "page 1");
+                plat::PublishState("run", "page 2"); // another key
+                plat::PublishState("wait", "page 2");
+            }
+            if (Key(0x1C) && !pressedAt)
+                pressedAt = f;
+        }
+        EXPECT_EQ(pressedAt, c.keyAt) << c.name;
+        EXPECT_FALSE(h.Awaiting()) << c.name;
+        EXPECT_EQ(h.PublishedState("wait"), "page 2") << c.name;
+        EXPECT_EQ(h.PublishedState("none"), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(Headless, TheFrameCallbackAndTheVirtualTimeListener) {
+    std::vector<uint64_t> frames;
+    H().SetFrameCallback([&](uint64_t f) { frames.push_back(f); });
+    uint32_t listened = 0;
+    H().SetVirtualTimeListener([&](uint32_t ms) { listened += ms; });
+    Load("2 step 20\n");
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        plat::RunFrameCallback();
+        plat::PaceFrame();
+    }
+    EXPECT_EQ(frames, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(listened, 16u + 20u + 20u);
+    EXPECT_EQ(plat::NowMs(), listened);
+    H().SetVirtualTimeListener({});
+    plat::PaceFrame();
+    EXPECT_EQ(listened, 56u);
+}
+
 using HeadlessDeath = Headless;
+
+TEST_F(HeadlessDeath, AnAwaitNotReachedFailsWithStatus3) {
+    EXPECT_EXIT(
+        {
+            Load("2 await wait \"page 9\" 5\n");
+            for (int i = 0; i < 10; ++i) {
+                Frame();
+                plat::PublishState("wait", "page 8");
+            }
+        },
+        testing::ExitedWithCode(3), "headless: await wait \"page 9\" not reached \\(frame 8\\)");
+    EXPECT_EXIT(
+        {
+            Load("1 await run \"end 0\"\n");
+            for (int i = 0; i < 4000; ++i)
+                Frame();
+        },
+        testing::ExitedWithCode(3), "headless: await run \"end 0\" not reached \\(frame 3002\\)");
+    // Nothing can publish while the pump blocks.
+    EXPECT_EXIT(
+        {
+            Load("1 await run \"end 0\"\n+1 deactivate\n");
+            Frame();
+            plat::Drain(true);
+        },
+        testing::ExitedWithCode(3), "headless: await run \"end 0\" not reached \\(frame 1\\)");
+}
 
 TEST_F(HeadlessDeath, BlockingWithNoStepLeftFailsWithStatus3) {
     EXPECT_EXIT(

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <vorbis/vorbisfile.h>
 
 #include "archive/archive_loader.hpp"
 #include "support/test_support.hpp"
@@ -254,6 +255,96 @@ TEST(SampleTest, SystemSheetRegionsAndTheArchives) {
         EXPECT_EQ(LoadArchiveFile(scripts.get(), name), Read(Loose / "script" / "data" / name)) << name;
     ArchivePtr sound(CreateArchive((Packed / "sound.saf").string().c_str()));
     EXPECT_TRUE(sound);
+}
+
+// Every sound under its lower-case name, read back through libvorbisfile:
+// 44 100 Hz stereo of its length; packed, every member stored plain.
+TEST(SampleTest, SoundsAreOggVorbisOfTheirLengths) {
+    struct Row {
+        const char* file;
+        double seconds;
+    } rows[] = {
+        {"bgm/bgm01.ogg", 4},     {"bgm/bgm03.ogg", 4},     {"se/se01.ogg", 0.3},     {"se/se02.ogg", 1},
+        {"voice/d0001.ogg", 1.5}, {"voice/f0001.ogg", 1.5}, {"voice/d0002.ogg", 1},   {"voice/d0003.ogg", 2},
+    };
+    ArchivePtr sound(CreateArchive((Packed / "sound.saf").string().c_str()));
+    ASSERT_TRUE(sound);
+    for (const Row& r : rows) {
+        const fs::path path = Loose / "script" / "sound" / r.file;
+        ASSERT_TRUE(fs::exists(path)) << r.file;
+        OggVorbis_File vf;
+        ASSERT_EQ(ov_fopen(path.string().c_str(), &vf), 0) << r.file;
+        const vorbis_info* info = ov_info(&vf, -1);
+        EXPECT_EQ(info->rate, 44100) << r.file;
+        EXPECT_EQ(info->channels, 2) << r.file;
+        EXPECT_EQ(ov_pcm_total(&vf, -1), static_cast<ogg_int64_t>(r.seconds * 44100)) << r.file;
+        ov_clear(&vf);
+        EXPECT_EQ(LoadArchiveFile(sound.get(), r.file), Read(path)) << r.file;
+    }
+    // Stored plain: an entry of the file's size with no unpacked size.
+    auto storedAs = [](Archive* archive, uint32_t stored, uint32_t unpacked) {
+        uint32_t count = 0;
+        const ArchiveEntry* entries = GetArchiveDirectory(archive, &count);
+        for (uint32_t i = 0; entries && i < count; ++i)
+            if (entries[i].storedSize == stored && entries[i].unpackedSize == unpacked)
+                return true;
+        return false;
+    };
+    for (const Row& r : rows) {
+        const auto size = static_cast<uint32_t>(fs::file_size(Loose / "script" / "sound" / r.file));
+        EXPECT_TRUE(storedAs(sound.get(), size, 0)) << r.file;
+    }
+    // "_start.txt" is stored compressed in the script archive.
+    ArchivePtr scripts(CreateArchive((Packed / "script.saf").string().c_str()));
+    ASSERT_TRUE(scripts);
+    uint32_t count = 0;
+    const ArchiveEntry* entries = GetArchiveDirectory(scripts.get(), &count);
+    const auto start = static_cast<uint32_t>(fs::file_size(Loose / "script" / "data" / "_start.txt"));
+    bool compressed = false;
+    for (uint32_t i = 0; entries && i < count; ++i)
+        compressed |= entries[i].unpackedSize == start && entries[i].storedSize < start;
+    EXPECT_TRUE(compressed);
+}
+
+// The loose 16-bit picture, read the program's way by picture-tool; the
+// packed archive holds the same bytes.
+TEST(SampleTest, CheckHbmReadsBackAtDepth16) {
+    const fs::path hbm = Loose / "script" / "data" / "check.hbm";
+    struct Probe {
+        int x, y;
+        const char* line;
+    } probes[] = {
+        {10, 10, "pixel 10,10: B=0 G=0 R=31 T=0"},
+        {40, 10, "pixel 40,10: B=31 G=0 R=0 T=0"},
+        {40, 20, "pixel 40,20: B=0 G=0 R=0 T=255"}, // transparent
+    };
+    for (const Probe& p : probes) {
+        const fs::path out = nbtest::TempDir() / "out.txt";
+        const std::string cmd = std::string(NB_PICTURE_TOOL) + " --depth 16 --probe " + std::to_string(p.x) + "," +
+                                std::to_string(p.y) + " " + hbm.string() + " " +
+                                (nbtest::TempDir() / "check.bmp").string() + " >" + out.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string text = nbtest::ReadBytes(out);
+        EXPECT_NE(text.find("64x32 bits=16"), std::string::npos) << text;
+        EXPECT_NE(text.find(p.line), std::string::npos) << text;
+    }
+    ArchivePtr scripts(CreateArchive((Packed / "script.saf").string().c_str()));
+    ASSERT_TRUE(scripts);
+    EXPECT_EQ(LoadArchiveFile(scripts.get(), "check.hbm"), Read(hbm));
+}
+
+// The program sits beside both copies of the data.
+TEST(SampleTest, TheProgramIsCopiedBesideTheData) {
+    const std::string program = nbtest::ReadBytes(NB_PROGRAM);
+    ASSERT_FALSE(program.empty());
+    for (const fs::path& root : {Loose, Packed}) {
+        const fs::path copy = root / "nuberaki01";
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << copy;
+        EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_TRUE(nbtest::ReadBytes(copy) == program) << copy;
+        EXPECT_TRUE(fs::exists(root / "nuberaki01.ini"));
+        EXPECT_TRUE(fs::exists(root / "system.saf"));
+    }
 }
 
 TEST(SampleTest, TextsAreCp932WithCrlf) {

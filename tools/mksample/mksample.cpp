@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hbm_writer.hpp"
 #include "sample_encoders.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
@@ -113,6 +114,20 @@ std::vector<Picture> ReadPictures(const std::string& text) {
     return pictures;
 }
 
+// X1R5G5B5 through the project's writer, zlib-packed; opacity 0 sets the
+// transparent bit.
+std::vector<uint8_t> EncodeHbm(const Rgba& image) {
+    std::vector<uint16_t> pixels;
+    pixels.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* c = image.At(x, y);
+            pixels.push_back(static_cast<uint16_t>((c[3] == 0 ? 0x8000 : 0) | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 |
+                                                   c[2] >> 3));
+        }
+    return WriteHbm(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), pixels, 0x10);
+}
+
 std::vector<uint8_t> Encode(const Picture& p) {
     if (p.format == "png")
         return EncodePngRgba(p.image);
@@ -124,6 +139,8 @@ std::vector<uint8_t> Encode(const Picture& p) {
         return EncodeTiff(p.image);
     if (p.format == "bmp")
         return EncodeBmp32(p.image);
+    if (p.format == "hbm")
+        return EncodeHbm(p.image);
     throw Failure("unknown picture format " + p.format);
 }
 

@@ -130,11 +130,15 @@ void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* positio
     if (view->Filling())
         return;
     size_t limit = view->LimitOf(GTK_WIDGET(editable));
-    if (limit == 0)
+    bool digits = view->DigitsOnly(GTK_WIDGET(editable));
+    if (limit == 0 && !digits)
         return;
     std::string inserted(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    std::string current = ToCp932Lenient(gtk_entry_get_text(GTK_ENTRY(editable)));
-    std::string accepted = FitCp932(current, inserted, limit);
+    std::string accepted(digits ? FitDigits(inserted) : std::string_view(inserted));
+    if (limit != 0) {
+        std::string current = ToCp932Lenient(gtk_entry_get_text(GTK_ENTRY(editable)));
+        accepted = FitCp932(current, accepted, limit);
+    }
     if (accepted == inserted)
         return;
     g_signal_stop_emission_by_name(editable, "insert-text");
@@ -389,6 +393,11 @@ std::string GtkDialogView::Text(int id) const {
 void GtkDialogView::SetByteLimit(int id, size_t bytes) {
     if (GtkWidget* w = Control(id))
         limits_[w] = bytes;
+}
+
+void GtkDialogView::SetDigitsOnly(int id) {
+    if (GtkWidget* w = Control(id))
+        digitsOnly_.insert(w);
 }
 
 void GtkDialogView::Enable(int id, bool enabled) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     void SetText(int id, std::string_view cp932) override;
     std::string Text(int id) const override;
     void SetByteLimit(int id, size_t bytes) override;
+    void SetDigitsOnly(int id) override;
     void Enable(int id, bool enabled) override;
     void Remove(int id) override;
     void SetLines(int id, const std::vector<std::string>& linesCp932) override;
@@ -61,6 +63,7 @@ public:
     void Queue(const DialogEvent& event);
     bool Filling() const { return filling_ > 0; }
     size_t LimitOf(GtkWidget* entry) const;
+    bool DigitsOnly(GtkWidget* entry) const { return digitsOnly_.count(entry) != 0; }
 
     struct Preview {
         std::vector<uint32_t> pixels;
@@ -77,14 +80,15 @@ public:
 private:
     void Connect(int id, GtkWidget* widget);
     void Shot(const std::string& file);
-    void PressKey(GtkWidget* widget, const std::string& keyName);
     // The dialog fonts (DialogCss) for this dialog's lifetime.
     void ApplyStyle();
+    void PressKey(GtkWidget* widget, const std::string& keyName);
 
     GtkBuilder* builder_ = nullptr;
     GtkWidget* dialog_ = nullptr;
     std::map<int, GtkWidget*> controls_;
     std::map<GtkWidget*, size_t> limits_;
+    std::set<GtkWidget*> digitsOnly_;
     std::map<GtkWidget*, Preview> previews_;
     std::map<GtkWidget*, uint32_t> colours_;
     std::deque<DialogEvent> pending_;

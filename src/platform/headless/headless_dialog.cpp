@@ -246,7 +246,8 @@ void ScriptedDialogView::Apply(const DialogAction& a) {
             pending_.push_back({DialogEventKind::RowActivated, id(0), row, a.args[2] == "mouse"});
     } else if (a.action == "text") {
         Control& entry = controls_[id(0)];
-        std::string typed = entry.byteLimit ? FitCp932("", a.args[1], entry.byteLimit) : a.args[1];
+        std::string_view inserted = entry.digitsOnly ? FitDigits(a.args[1]) : std::string_view(a.args[1]);
+        std::string typed = entry.byteLimit ? FitCp932("", inserted, entry.byteLimit) : std::string(inserted);
         entry.text = ToCp932Lenient(typed);
     } else if (a.action == "focus") {
         if (focus_ >= 0 && focus_ != id(0))

@@ -6,7 +6,7 @@
 //   select LIST ROW | activate LIST ROW key|mouse | text ENTRY "T" |
 //   focus ID | enter ENTRY | click BUTTON | escape | shot FILE.png |
 //   check ID | scale SCALE KEY|POSITION | combo COMBO ROW | spin SPIN "T"
-// ("text" replaces the entry's text with T typed through its byte limit;
+// ("text" replaces the entry's text with T typed through its filters;
 // "shot" is logged and skipped without a window; "check" clicks a check
 // box or radio: a check box flips, a radio gets checked; "scale" presses
 // one of Up, Down, Left, Right, Page_Up, Page_Down, Home, End on it, or
@@ -53,6 +53,7 @@ public:
         std::vector<std::string> lines;
         int selection = -1;
         size_t byteLimit = 0; // 0: none
+        bool digitsOnly = false;
         bool hasPreview = false;
         std::vector<uint32_t> preview; // empty with hasPreview: grey
         bool checked = false;
@@ -71,6 +72,7 @@ public:
     void SetText(int id, std::string_view cp932) override { controls_[id].text = cp932; }
     std::string Text(int id) const override;
     void SetByteLimit(int id, size_t bytes) override { controls_[id].byteLimit = bytes; }
+    void SetDigitsOnly(int id) override { controls_[id].digitsOnly = true; }
     void Enable(int id, bool enabled) override { controls_[id].enabled = enabled; }
     void Remove(int id) override { controls_[id].removed = true; }
     void SetLines(int id, const std::vector<std::string>& linesCp932) override;

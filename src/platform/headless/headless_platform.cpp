@@ -175,13 +175,50 @@ uint64_t HeadlessPlatform::BeginFrame() {
     ++frame_;
     if (frame_ > frameLimit_)
         Fail("frame limit " + std::to_string(frameLimit_) + " passed");
+    if (await_ && frame_ - await_->from > await_->budget)
+        Fail("await " + await_->key + " \"" + await_->value + "\" not reached");
     DeliverDue(frame_);
     return frame_;
 }
 
 void HeadlessPlatform::DeliverDue(uint64_t frame) {
-    while (nextStep_ < script_.size() && script_[nextStep_].frame <= frame)
+    while (!await_ && nextStep_ < script_.size() && script_[nextStep_].frame <= frame)
         RunStep(script_[nextStep_++]);
+}
+
+void HeadlessPlatform::BeginAwait(std::string key, std::string value, uint64_t budget) {
+    await_ = Await{std::move(key), std::move(value), frame_, budget};
+    auto it = published_.find(await_->key);
+    if (it != published_.end() && it->second == await_->value)
+        AwaitMatched();
+}
+
+void HeadlessPlatform::AwaitMatched() {
+    const uint64_t waited = frame_ - await_->from;
+    await_.reset();
+    for (size_t i = nextStep_; i < script_.size(); ++i)
+        script_[i].frame += waited;
+}
+
+void HeadlessPlatform::PublishState(std::string_view key, std::string_view value) {
+    auto it = published_.find(key);
+    if (it == published_.end())
+        published_.emplace(std::string(key), std::string(value));
+    else
+        it->second.assign(value);
+    if (await_ && await_->key == key && await_->value == value)
+        AwaitMatched();
+}
+
+std::optional<std::string> HeadlessPlatform::PublishedState(const std::string& key) const {
+    auto it = published_.find(key);
+    if (it == published_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void HeadlessPlatform::SetVirtualTimeListener(std::function<void(uint32_t ms)> listener) {
+    virtualTimeListener_ = std::move(listener);
 }
 
 void HeadlessPlatform::RunStep(const InputStep& step) {
@@ -190,7 +227,11 @@ void HeadlessPlatform::RunStep(const InputStep& step) {
         verb->run(step);
 }
 
-void HeadlessPlatform::PaceFrame() { Advance(frameStepMs_); }
+void HeadlessPlatform::PaceFrame() {
+    Advance(frameStepMs_);
+    if (virtualTimeListener_)
+        virtualTimeListener_(frameStepMs_);
+}
 
 void HeadlessPlatform::Drain(bool block) {
     for (int n = g_pendingSignals.exchange(0); n > 0; --n) {
@@ -200,6 +241,9 @@ void HeadlessPlatform::Drain(bool block) {
     }
     if (!block || !queue_.Empty())
         return;
+    // Nothing is published while the pump blocks.
+    if (await_)
+        Fail("await " + await_->key + " \"" + await_->value + "\" not reached");
     if (nextStep_ >= script_.size())
         Fail(active_ ? "the pump blocked with no input step left"
                      : "inactive with no input step left");

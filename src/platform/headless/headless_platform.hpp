@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ public:
     void PaceFrame() override;
     Point PointerWindowPos() override { return pointer_; }
     std::filesystem::path InstanceLockPath(std::string_view key) override;
+    // Keeps the state and ends a pending await on its value.
+    void PublishState(std::string_view key, std::string_view value) override;
+    void SetVirtualTimeListener(std::function<void(uint32_t ms)> listener) override;
 
     // Loads an input script (adding to any loaded before); a bad one fails
     // the run with status 3, naming the line.
@@ -61,6 +66,15 @@ public:
     void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
     // Steps still to deliver.
     size_t PendingSteps() const { return script_.size() - nextStep_; }
+
+    // The await step: the steps after it wait until key = value has been
+    // published (at once when it already holds), then move by the frames
+    // waited, so "+N" counts from the frame of the match. Past budget
+    // frames the run fails with status 3.
+    void BeginAwait(std::string key, std::string value, uint64_t budget);
+    bool Awaiting() const { return await_.has_value(); }
+    // The last value published for key, or nothing.
+    std::optional<std::string> PublishedState(const std::string& key) const;
 
     // Whether the application has the focus (scripted activate/deactivate).
     bool AppActive() const { return active_; }
@@ -94,6 +108,7 @@ public:
 
 private:
     void DeliverDue(uint64_t frame);
+    void AwaitMatched();
     void RunStep(const InputStep& step);
 
     struct Scripted {
@@ -119,6 +134,15 @@ private:
     bool active_ = true;
     Point pointer_{-1, -1};
     bool pressInside_[4] = {false, false, false, false};
+    std::function<void(uint32_t ms)> virtualTimeListener_;
+    std::map<std::string, std::string, std::less<>> published_;
+    struct Await {
+        std::string key;
+        std::string value;
+        uint64_t from = 0; // the await step's frame
+        uint64_t budget = 0;
+    };
+    std::optional<Await> await_;
 };
 
 } // namespace plat

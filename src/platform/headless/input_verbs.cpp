@@ -91,6 +91,7 @@ std::string CheckCp932(const std::string& utf8) {
 }
 
 constexpr long long kCoord = 100000;
+constexpr uint64_t kAwaitBudget = 3000;
 
 // "WxHxBITS@HZ", e.g. 800x600x32@60.
 std::optional<DisplayModeDesc> ParseMode(const std::string& s) {
@@ -303,6 +304,21 @@ void RegisterBuiltinInputVerbs() {
         false);
     Add("display-lost", [](const Args& a) { return CheckInts(a, 1, 0, 1); },
         [](const InputStep& s) { Fake().SetLost(Int(s.args[0]) != 0); });
+    // The later steps wait for a state the game publishes.
+    Add("await",
+        [](const Args& a) {
+            if (auto bad = CheckCount(a, 2, 3); !bad.empty())
+                return bad;
+            if (a[0].empty())
+                return std::string("the key is empty");
+            if (a.size() == 3)
+                return CheckInts(Args{a[2]}, 1, 1, 1000000000LL);
+            return std::string();
+        },
+        [](const InputStep& s) {
+            const uint64_t budget = s.args.size() == 3 ? static_cast<uint64_t>(*ToInt(s.args[2])) : kAwaitBudget;
+            Headless().BeginAwait(s.args[0], s.args[1], budget);
+        });
     RegisterDialogVerb();
 }
 

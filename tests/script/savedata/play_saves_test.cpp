@@ -2,15 +2,19 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "archive/archive_loader.hpp"
 #include "dxdraw/surface.hpp"
 #include "mksave/mksave.hpp"
+#include "picture_writers.hpp"
 #include "platform/files.hpp"
 #include "platform/headless/headless_dialog.hpp"
 #include "platform/headless/headless_platform.hpp"
 #include "platform/text.hpp"
+#include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "script/save_dialog.hpp"
@@ -187,6 +191,139 @@ TEST_F(PlaySaves, DialogSavesIntoTheChosenSlot) {
     q.push_back({"activate", {"1021", "4", "mouse"}});
     EXPECT_EQ(Game::OpenSaveLoadDialog(Game::LoadMode), 4);
     plat::Dialogs().Reset();
+}
+
+// A load whose page is no page break of the running script (a save from
+// another script) is refused like a damaged file, from the dialog and from
+// LoadGame, and the play stays as it was.
+TEST_F(PlaySaves, APageTheRunningScriptLacksIsRefused) {
+    // Page breaks 1 and 2.
+    std::string text = ".PST A = 1\r\n\r\n.PST A = 2\r\n\r\n.PST A = 3\r\n";
+    Game::GameScript script;
+    script.Compile(text.data(), text.size(), "r.txt");
+    Game::State().RunningGameScript = &script;
+    struct Row {
+        uint32_t page;
+        bool loads;
+    } rows[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, false}, {0x80000001u, false}};
+    int n = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.page);
+        ++n;
+        std::string error;
+        auto bytes = mksave::Build("save\npage " + std::to_string(r.page) + "\nblock 2 1 \"BGM03\"\nend\nend\n",
+                                   &error);
+        ASSERT_TRUE(bytes) << error;
+        ASSERT_TRUE(plat::WriteFileAtomic("save/save" + std::to_string(n) + ".dat", *bytes));
+        EXPECT_EQ(Game::ResumablePage(r.page), r.loads);
+
+        Game::SetStateBlock(Game::BgmBlock, 1, "BGM01");
+        Game::State().StartPage = 17;
+        size_t boxes = Headless().Boxes().size();
+        EXPECT_EQ(Game::LoadGame(n), r.loads);
+        EXPECT_EQ(Game::State().StateBlocks[Game::BgmBlock].Name(), r.loads ? "BGM03" : "BGM01");
+        EXPECT_EQ(Game::State().StartPage, r.loads && r.page ? static_cast<int>(r.page) : -1);
+        ASSERT_EQ(Headless().Boxes().size(), boxes + (r.loads ? 0 : 1));
+        if (!r.loads) {
+            EXPECT_EQ(Headless().Boxes().back().textCp932,
+                      plat::Sjis(u8"番のデータは壊れているため、ロードできません。").insert(0, std::to_string(n)));
+        }
+
+        // The dialog's OK refuses it the same way and stays open.
+        plat::Dialogs().Reset();
+        auto& q = plat::Dialogs().queued[110];
+        q.push_back({"select", {"1021", std::to_string(n - 1)}});
+        q.push_back({"click", {"1"}});
+        q.push_back({"escape", {}});
+        EXPECT_EQ(Game::OpenSaveLoadDialog(Game::LoadMode), r.loads ? n - 1 : -1);
+        EXPECT_EQ(Headless().Boxes().size(), boxes + (r.loads ? 0 : 2));
+    }
+    plat::Dialogs().Reset();
+    Game::State().RunningGameScript = nullptr;
+}
+
+std::string Solid(const char* kind, uint8_t r, uint8_t g, uint8_t b) {
+    const int w = 8, h = 6;
+    picw::Bytes rgb;
+    for (int i = 0; i < w * h; ++i)
+        rgb.insert(rgb.end(), {r, g, b});
+    picw::Bytes out;
+    if (std::string(kind) == "png") {
+        picw::PngImage png;
+        png.width = w;
+        png.height = h;
+        for (int y = 0; y < h; ++y)
+            png.rows.emplace_back(rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+        out = picw::EncodePng(png);
+    } else if (std::string(kind) == "tif") {
+        picw::TiffImage tif;
+        tif.width = w;
+        tif.height = h;
+        tif.pixels = rgb;
+        out = picw::EncodeTiff(tif);
+    } else {
+        picw::JpegImage jpg;
+        jpg.width = w;
+        jpg.height = h;
+        jpg.pixels = rgb;
+        jpg.quality = 100;
+        jpg.fullChroma = true;
+        out = picw::EncodeJpeg(jpg);
+    }
+    return std::string(out.begin(), out.end());
+}
+
+// Which picture a save's thumbnail shrinks: "thumb/" + the first three
+// characters of a GRP background (kind 2), ".tif" tested before ".png",
+// then loaded in the loader's own order; else the picture on screen.
+TEST_F(PlaySaves, ThumbnailSourceChoice) {
+    SurfaceRef shown(CreateSurface(32));
+    ASSERT_TRUE(shown.surface->Create(280, 210));
+    for (int y = 0; y < 210; ++y)
+        for (int x = 0; x < 280; ++x)
+            std::memset(shown.surface->PixelAddress(x, y), 0x40, 3);
+    const std::string tif = Solid("tif", 0, 255, 0), png = Solid("png", 255, 0, 0), jpg = Solid("jpg", 0, 0, 255);
+    const std::vector<int> grey{0x40, 0x40, 0x40}, green{0, 255, 0}, red{0, 0, 255}, blue{255, 0, 0}; // B G R
+    struct Row {
+        const char* what;
+        int kind;
+        std::map<std::string, std::string> files;
+        std::vector<int> bgr;
+    } rows[] = {
+        {"kind 0", 0, {{"BG1.png", png}}, grey},
+        {"kind 1", 1, {{"BG1.png", png}}, grey},
+        {"kind 3", 3, {{"BG1.png", png}}, grey},
+        {".tif only", 2, {{"BG1.tif", tif}}, green},
+        {".png only, any letter case", 2, {{"bg1.png", png}}, red},
+        {"both: the loader takes the .tif", 2, {{"BG1.tif", tif}, {"BG1.png", png}}, green},
+        {"neither", 2, {}, grey},
+        {"a lone .jpg is never used", 2, {{"BG1.jpg", jpg}}, grey},
+        {"a .jpg beside the .tif is the one loaded", 2, {{"BG1.tif", tif}, {"BG1.jpg", jpg}}, blue},
+        {"a broken .tif", 2, {{"BG1.tif", "II*\0broken"}}, grey},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::path folder = nbtest::TempDir() / ("data" + std::to_string(++n));
+        fs::create_directories(folder / "thumb");
+        for (const auto& [name, bytes] : r.files)
+            nbtest::WriteBytes(folder / "thumb" / name, bytes);
+        ArchivePtr archive(CreateDirectoryArchive(folder.string().c_str()));
+        Game::State().ScriptArchive = archive.get();
+        Game::State().ShownPicture = shown.surface;
+        Game::SetStateBlock(Game::BackgroundBlock, r.kind, "BG11234");
+        ASSERT_EQ(Game::SaveGame(n, ""), 1);
+        Game::State().ShownPicture = nullptr;
+        Game::State().ScriptArchive = nullptr;
+        auto thumb = Game::ReadSaveThumbnail(n);
+        ASSERT_TRUE(thumb);
+        // The first stored pixel and one in the middle.
+        for (size_t at : {size_t{40}, size_t{40 + (52 * 140 + 70) * 4}}) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR((*thumb)[at + c], r.bgr[c], 8) << at << " " << c;
+            EXPECT_EQ((*thumb)[at + 3], 0);
+        }
+    }
 }
 
 } // namespace
