@@ -228,6 +228,7 @@ TEST_F(GtkDialog, ABoxOverTheDialogIsTransientForIt) {
     created.reset();
     EXPECT_EQ(gtk.BoxParent(stale), nullptr);
     EXPECT_EQ(gtk.BoxParent(plat::BoxOwner::GameWindow()), nullptr);
+}
 
 // The new control kinds on the real widgets: the scripted actions reach
 // the model as the player's input would; setting them from code does not.
