@@ -127,6 +127,11 @@ void TextOutput::Print(int spare, uint32_t rgb, int waitMs, const char* text, vo
                        void* argument)
 {
     const std::string_view view = text ? std::string_view(text) : std::string_view();
+    if (const auto& printed = TextGlobal().hooks.printed) {
+        Point cursor{0, 0};
+        GetCursor(&cursor);
+        printed(text ? text : "", cursor, rgb);
+    }
     // Each byte makes at most one cell and each tag at most a name's.
     const size_t tags = static_cast<size_t>(std::count(view.begin(), view.end(), '#'));
     std::vector<GlyphCell> cells(std::min(MaxPrintCells, view.size() + tags * MaxNameBytes) + 1);

@@ -42,6 +42,9 @@ struct TextHooks {
     std::function<void()> consumeClick;
     // Non-zero: the per-character waits are skipped.
     std::function<int()> typingSkipLatch;
+    // Told of every Print before it draws: the text, the cursor and the
+    // 0xRRGGBB colour (tests record them).
+    std::function<void(const char* text, Point cursor, uint32_t rgb)> printed;
 };
 
 struct TextGlobals {

@@ -38,6 +38,8 @@ void GameState::Reset() {
     DataDirectory.clear();
     const char* trace = std::getenv("NUBERAKI_TRACE");
     Trace = trace && std::strcmp(trace, "1") == 0;
+    PictureLoaded = nullptr;
+    PictureReleased = nullptr;
 }
 
 GameState& State() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,10 @@ struct GameState {
     std::string DataDirectory;
     // NUBERAKI_TRACE=1: one debug line per play event.
     bool Trace;
+    // Told of every picture LoadPicture hands out and of every
+    // ReleasePicture (tests record them); empty in the program.
+    std::function<void(const char* name, Surface* picture)> PictureLoaded;
+    std::function<void(Surface* picture)> PictureReleased;
 
     GameState() { Reset(); }
     void Reset();

@@ -118,7 +118,9 @@ Surface* DecodeJpegToSurface(const void* data, int size) {
     return SurfaceFromView(PackedDibView::Parse(dib.bytes()));
 }
 
-Surface* LoadPicture(Archive* archive, const char* name, int optional, int record) {
+namespace {
+
+Surface* DecodePicture(Archive* archive, const char* name, int optional, int record) {
     std::string member = FindPictureMember(archive, name, optional, record);
     if (member.empty())
         return nullptr;
@@ -146,6 +148,29 @@ Surface* LoadPicture(Archive* archive, const char* name, int optional, int recor
     if (!s)
         NotFound(493, std::string(name) + ".bmp");
     return s;
+}
+
+} // namespace
+
+Surface* LoadPicture(Archive* archive, const char* name, int optional, int record) {
+    Surface* s = DecodePicture(archive, name, optional, record);
+    if (s && State().PictureLoaded)
+        State().PictureLoaded(name, s);
+    return s;
+}
+
+void ReleasePicture(Surface* picture) {
+    if (!picture)
+        return;
+    if (State().PictureReleased)
+        State().PictureReleased(picture);
+    picture->Release();
+}
+
+void PictureRef::reset(Surface* p) {
+    Surface* old = picture_;
+    picture_ = p;
+    ReleasePicture(old);
 }
 
 Surface* CreatePlayPicture() {

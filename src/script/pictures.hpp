@@ -37,6 +37,23 @@ std::string FindPictureMember(Archive* archive, const char* name, int optional, 
 // releases it), or null when optional is set and no member exists. The
 // first member found decides, also when it then fails to decode.
 Surface* LoadPicture(Archive* archive, const char* name, int optional, int record);
+// Drops a reference LoadPicture handed out (null: nothing).
+void ReleasePicture(Surface* picture);
+// Holds a picture of LoadPicture and releases it through ReleasePicture.
+class PictureRef {
+public:
+    explicit PictureRef(Surface* picture = nullptr) : picture_(picture) {}
+    ~PictureRef() { ReleasePicture(picture_); }
+    PictureRef(const PictureRef&) = delete;
+    PictureRef& operator=(const PictureRef&) = delete;
+    Surface* get() const { return picture_; }
+    Surface* operator->() const { return picture_; }
+    // Releases the held picture and holds p.
+    void reset(Surface* p = nullptr);
+
+private:
+    Surface* picture_;
+};
 // A JPEG file as a new 32-bit surface, or null when it does not decode.
 Surface* DecodeJpegToSurface(const void* data, int size);
 

@@ -154,14 +154,12 @@ void OpenMessageWindow() {
     }
 }
 
-// Set by CheckFontChanged when its Abort is the font's.
-bool g_fontAbort = false;
-
 } // namespace
 
-void CheckFontChanged(void*) {
+void CheckFontChanged(void* fontAbort) {
     if (State().SettingsChanged & ChangedFont) {
-        g_fontAbort = true;
+        if (fontAbort)
+            *static_cast<bool*>(fontAbort) = true;
         throw ScriptException{Abort};
     }
 }
@@ -210,15 +208,16 @@ Command* GameCommand::Message() {
         for (;;) {
             std::vector<GlyphCell> cells(MaxPrintCells + 1);
             ExpandNameTags(cells, buffer);
-            g_fontAbort = false;
+            bool fontAbort = false;
             try {
                 text->DrawGlyphs(0, RgbFromColorRef(g.TextColor), CharacterWait(), cells.data(), &CheckFontChanged,
-                                 nullptr);
+                                 &fontAbort);
             } catch (const ScriptException& e) {
                 caught = e;
             }
             cells.clear();
-            if (!caught || caught->code != Abort || !g_fontAbort)
+            // Only the callback's own Abort retypes.
+            if (!caught || caught->code != Abort || !fontAbort)
                 break;
             // The font changed while typing: again from the first glyph.
             caught.reset();
@@ -393,7 +392,7 @@ void ReaderWait(int page) {
             case QuickLoadButton:
                 if (s.ConfirmBox(plat::Sjis(u8"ロードしてもよろしいですか？"))) {
                     int slot = s.FindQuickSave();
-                    if (slot != -1 && s.SetMenuRequest)
+                    if (slot != -1 && (!s.CheckSave || s.CheckSave(slot + 1)) && s.SetMenuRequest)
                         s.SetMenuRequest(2, slot);
                 }
                 break;

@@ -21,8 +21,9 @@ void TransitionIn();
 // MessageWait value in use, in percent (0, 5, 20, 40).
 int CharacterWait();
 // The per-character callback of the typing: throws ScriptException Abort
-// while the settings' font bit is set, so that the message is typed again.
-void CheckFontChanged(void* unused);
+// while the settings' font bit is set, so that the message is typed again;
+// a non-null argument is a bool set to true first.
+void CheckFontChanged(void* fontAbort);
 
 // The five buttons of the message window in screen coordinates (the window
 // at (0, 400)): 0 backlog, 1 skip, 2 auto, 3 quick save, 4 quick load.

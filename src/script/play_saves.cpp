@@ -106,6 +106,13 @@ void ShowDamagedSave(int fileNumber) {
     plat::MessageBox(true, text, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
 }
 
+bool CheckSaveForLoad(int fileNumber) {
+    LoadResult result = LoadSaveFile(fileNumber, ResumablePage).result;
+    if (result == LoadResult::Damaged)
+        ShowDamagedSave(fileNumber);
+    return result == LoadResult::Ok;
+}
+
 bool LoadGame(int fileNumber) {
     GameState& g = State();
     g.StartPage = -1;
@@ -191,6 +198,7 @@ void BindSaveServices(PlayServices& s) {
     s.LoadGame = [](int fileNumber) { LoadGame(fileNumber); };
     s.QuickSave = [] { return QuickSave(); };
     s.FindQuickSave = [] { return FindQuickSave(); };
+    s.CheckSave = [](int fileNumber) { return CheckSaveForLoad(fileNumber); };
 }
 
 } // namespace Game

@@ -4,6 +4,7 @@
 
 #include "script/backlog.hpp"
 #include "platform/platform.hpp"
+#include "script/config_xml.hpp"
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "script/prompts.hpp"
@@ -37,11 +38,7 @@ PlayServices DefaultPlayServices() {
     s.BackLog = [] { BackLog(); };
     s.ConfirmBox = [](const std::string& question) { return Game::ConfirmBox(question); };
     s.ShowNotice = [](const std::string& text, int ms) { Game::ShowNotice(text, ms); };
-    s.ReadDefaultHeroName = [] {
-        DebugPrintf("play: interim hero name: empty\n");
-        State().System.heroFirst[0] = '\0';
-        State().System.heroLast[0] = '\0';
-    };
+    s.ReadDefaultHeroName = [] { ReadDefaultHeroName(); };
     s.DebugLevel = [] { return g_Settings.DebugLevel; };
     // The shell's frame step, input words, menu and request words.
     s.WaitFrame = [] { ::WaitFrame(); };

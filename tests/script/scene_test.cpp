@@ -611,3 +611,36 @@ TEST_F(SceneTest, HostCallbackClosesTheWindowAtOnce) {
 
 } // namespace
 } // namespace gametest
+
+namespace gametest {
+namespace {
+
+// The remembered colour is a COLORREF: red stays red in the skip-mode print
+// and in the typing alike.
+TEST_F(SceneTest, ARememberedRedPrintsRedAtEverySpeed) {
+    std::vector<uint8_t> first;
+    for (int skip : {0, 1}) {
+        State().SkipMode = skip;
+        BuildPlayScene();
+        Text()->SetTextColor(0x000000FF); // COLORREF red
+        Compile({u8"「あいう」"});
+        FirstOfType(TextScript::CmdMessage)->Execute();
+        EXPECT_EQ(State().TextColor, 0x000000FFu);
+        std::vector<uint8_t> px = TextPixels();
+        bool red = false, blue = false;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) {
+            red = red || (px[i + 2] > 160 && px[i] < 64);
+            blue = blue || (px[i] > 160 && px[i + 2] < 64);
+        }
+        EXPECT_TRUE(red) << skip;
+        EXPECT_FALSE(blue) << skip;
+        if (first.empty())
+            first = px;
+        else
+            EXPECT_EQ(px, first);
+        TearDownPlayScene();
+    }
+}
+
+} // namespace
+} // namespace gametest

@@ -20,6 +20,7 @@
 #include "script/game_state.hpp"
 #include "script/hero_name.hpp"
 #include "dialog_watch.hpp"
+#include "shell/globals.hpp"
 #include "support/test_support.hpp"
 #include "textscript/engine_state.hpp"
 #include "textscript/variables.hpp"
@@ -48,6 +49,12 @@ protected:
         TextScript::ResetEngineStateForTest();
         plat::Dialogs().Reset();
     }
+    // No frame runs while a dialog is open: the counters stand still.
+    void ExpectNoFrames() const {
+        EXPECT_EQ(g_Shell.FrameCounters[0], counters_[0]);
+        EXPECT_EQ(g_Shell.FrameCounters[1], counters_[1]);
+    }
+    uint32_t counters_[2] = {g_Shell.FrameCounters[0], g_Shell.FrameCounters[1]};
     static void Queue(int dialog, std::vector<plat::DialogAction> actions) {
         for (auto& a : actions)
             plat::Dialogs().queued[dialog].push_back(std::move(a));
@@ -65,6 +72,7 @@ TEST_F(GtkPrompts, HeroNameKeepsAnUneditedNameAndLimitsTyping) {
     Queue(Game::HeroNameDialogId, {{"text", {"1062", U(u8"あああああ한")}}, {"shot", {"hero.png"}}, {"click", {"1"}}});
     Watcher watch;
     Game::OpenHeroNameDialog();
+    ExpectNoFrames();
     EXPECT_TRUE(plat::Dialogs().queued[Game::HeroNameDialogId].empty());
     EXPECT_EQ(Game::HeroNameText(Game::State().System.heroFirst), first);
     EXPECT_EQ(Game::HeroNameText(Game::State().System.heroLast), plat::Sjis(u8"ああああ"));
@@ -94,6 +102,7 @@ TEST_F(GtkPrompts, DebugWindowShowsJumpsAndOpensBothLists) {
     Queue(Game::ListDialogId, {{"shot", {"variables.png"}}, {"click", {"1"}}, {"shot", {"flags.png"}}, {"escape", {}}});
     Watcher watch;
     Game::OpenDebugWindow();
+    ExpectNoFrames();
     Game::State().RunningGameScript = nullptr;
     EXPECT_TRUE(plat::Dialogs().queued[Game::DebugWindowId].empty());
     EXPECT_TRUE(plat::Dialogs().queued[Game::ListDialogId].empty());

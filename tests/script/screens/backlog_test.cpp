@@ -211,12 +211,22 @@ TEST_F(BackLogScreenTest, AVoiceIconReplaysItsVoiceUnlessASkipKeyIsHeld) {
     ClickAt(3, 30, 10);
     RightClickAt(5);
     uint32_t iconColour = 0;
+    int litText = 0, litBelow = 0;
     perFrame_ = [&](int frame) {
-        if (frame == 2)
-            iconColour = FrontPixel(40, 20);
+        if (frame != 2)
+            return;
+        iconColour = FrontPixel(40, 20);
+        // "hello" on the first line of the text layer, nothing on the next.
+        for (int y = 0; y < 24; ++y)
+            for (int x = 124; x < 124 + 5 * 24; ++x) {
+                litText += FrontPixel(x, y) != 0;
+                litBelow += FrontPixel(x, y + 30) != 0;
+            }
     };
     BackLog();
     EXPECT_GT(iconColour >> 16, 0x80u);
+    EXPECT_GT(litText, 20);
+    EXPECT_EQ(litBelow, 0);
     EXPECT_EQ(iconColour & 0xFFFF, 0u);
     EXPECT_EQ(sound_.Lines(), (std::vector<std::string>{"stop 3", "stop 3", "play 3 voice/D0001.ogg", "stop 3"}));
 
