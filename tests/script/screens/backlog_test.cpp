@@ -45,6 +45,8 @@ TEST(BackLogLayoutTest, LinesEndAtLineFeedsAndAtFortySixBytes) {
         {lead45, {std::string(45, 'x'), Cp(u8"あ") + "b", "<blank>"}},
         {lead44, {std::string(44, 'x') + Cp(u8"あ"), "b", "<blank>"}},
         {"ab\n", {"ab", "", "<blank>"}},
+        // A lead byte before a line feed is no character with it.
+        {"a\x93\nb", {"a\x93", "b", "<blank>"}},
     };
     for (const Row& row : rows) {
         std::deque<BackLogEntry> entries{Entry(row.text)};
@@ -211,12 +213,22 @@ TEST_F(BackLogScreenTest, AVoiceIconReplaysItsVoiceUnlessASkipKeyIsHeld) {
     ClickAt(3, 30, 10);
     RightClickAt(5);
     uint32_t iconColour = 0;
+    int litText = 0, litBelow = 0;
     perFrame_ = [&](int frame) {
-        if (frame == 2)
-            iconColour = FrontPixel(40, 20);
+        if (frame != 2)
+            return;
+        iconColour = FrontPixel(40, 20);
+        // "hello" on the first line of the text layer, nothing on the next.
+        for (int y = 0; y < 24; ++y)
+            for (int x = 124; x < 124 + 5 * 24; ++x) {
+                litText += FrontPixel(x, y) != 0;
+                litBelow += FrontPixel(x, y + 30) != 0;
+            }
     };
     BackLog();
     EXPECT_GT(iconColour >> 16, 0x80u);
+    EXPECT_GT(litText, 20);
+    EXPECT_EQ(litBelow, 0);
     EXPECT_EQ(iconColour & 0xFFFF, 0u);
     EXPECT_EQ(sound_.Lines(), (std::vector<std::string>{"stop 3", "stop 3", "play 3 voice/D0001.ogg", "stop 3"}));
 
