@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* NoName = "-----";
 
-void ShowError(std::string_view textCp932) {
-    plat::MessageBox(true, textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
+void ShowError(const plat::DialogView& view, std::string_view textCp932) {
+    plat::MessageBox(view.Owner(), textCp932, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
 }
 
 void SortLines(std::vector<std::string>& lines) {
@@ -133,29 +133,29 @@ void DebugWindowModel::Handle(const plat::DialogEvent& e) {
 void DebugWindowModel::ShowVariable() {
     const std::string name = EntryText(view_, VariableNameEntry);
     if (name.empty()) {
-        ShowError(plat::SjisView(u8"変数名を入力してください"));
+        ShowError(view_, plat::SjisView(u8"変数名を入力してください"));
         return;
     }
     if (const TextScript::Variable* v = TextScript::FindVariable(TextScript::NumberVariable, name))
         view_.SetText(VariableValueEntry, std::to_string(v->value));
     else
-        ShowError(plat::SjisView(u8"変数がありません"));
+        ShowError(view_, plat::SjisView(u8"変数がありません"));
 }
 
 void DebugWindowModel::ChangeVariable() {
     const std::string name = EntryText(view_, VariableNameEntry);
     if (name.empty()) {
-        ShowError(plat::SjisView(u8"変数名を入力してください"));
+        ShowError(view_, plat::SjisView(u8"変数名を入力してください"));
         return;
     }
     const std::string value = EntryText(view_, VariableValueEntry);
     if (value.empty()) {
-        ShowError(plat::SjisView(u8"数値を入力してください"));
+        ShowError(view_, plat::SjisView(u8"数値を入力してください"));
         return;
     }
     TextScript::Variable* v = TextScript::FindVariable(TextScript::NumberVariable, name);
     if (!v) {
-        if (plat::MessageBox(true, plat::SjisView(u8"変数がありません。新たに現在の数値で追加しますか？"),
+        if (plat::MessageBox(view_.Owner(), plat::SjisView(u8"変数がありません。新たに現在の数値で追加しますか？"),
                              plat::SjisView(u8"エラー"), plat::BoxYesNo | plat::BoxIconQuestion) != plat::AnswerYes)
             return;
         v = TextScript::SetVariable(name, 0);
@@ -165,24 +165,24 @@ void DebugWindowModel::ChangeVariable() {
     // The live table only: the page-start snapshot keeps what a save of
     // this page stores.
     v->value = AtoI(value);
-    plat::MessageBox(true, plat::SjisView(u8"変更しました"), plat::SjisView(u8"変数"), plat::BoxOk);
+    plat::MessageBox(view_.Owner(), plat::SjisView(u8"変更しました"), plat::SjisView(u8"変数"), plat::BoxOk);
 }
 
 void DebugWindowModel::Jump() {
     const std::string label = EntryText(view_, LabelEntry);
     if (label.empty()) {
-        ShowError(plat::SjisView(u8"ラベル名を入力してください"));
+        ShowError(view_, plat::SjisView(u8"ラベル名を入力してください"));
         return;
     }
     TextScript::Command* found = nullptr;
     try {
         found = script_.FindLabel(label);
     } catch (const TextScript::ScriptError2& error) {
-        ShowError(std::string_view(error.text, strnlen(error.text, sizeof error.text)));
+        ShowError(view_, std::string_view(error.text, strnlen(error.text, sizeof error.text)));
         return;
     }
     if (!found) {
-        ShowError(plat::SjisView(u8"指定したラベルがありません"));
+        ShowError(view_, plat::SjisView(u8"指定したラベルがありません"));
         return;
     }
     const std::string kept = plat::CutCp932(label, sizeof script_.DebugJumpLabel - 1);

@@ -60,12 +60,6 @@ namespace {
 
 Surface* LoadScreenPicture(const char* name) { return LoadPicture(State().ScriptArchive, name, 0, 0); }
 
-void Replace(SurfaceRef& ref, Surface* s) {
-    if (ref.surface)
-        ref.surface->Release();
-    ref.surface = s;
-}
-
 constexpr int BackX = 721;
 constexpr int BackY = 536;
 
@@ -91,10 +85,10 @@ public:
         tree_ = ReadConfigXml();
         data_ = ReadConfigScreen(tree_.get(), kind_.element);
         PlayBgmOrVoice(0, kind_.music, 0);
-        page_.surface = LoadScreenPicture(kind_.pagePicture);
-        sheet_.surface = LoadScreenPicture(kind_.sheetPicture);
+        page_.reset(LoadScreenPicture(kind_.pagePicture));
+        sheet_.reset(LoadScreenPicture(kind_.sheetPicture));
         if (kind_.backFromOwnCopy)
-            back_.surface = LoadScreenPicture(kind_.pagePicture);
+            back_.reset(LoadScreenPicture(kind_.pagePicture));
         Build();
         Loop();
     }
@@ -121,16 +115,20 @@ public:
     // viewing).
     void ReloadPictures() {
         Surface* page = LoadScreenPicture(kind_.pagePicture);
-        SurfaceRef pageRef(page);
-        Surface* sheet = LoadScreenPicture(kind_.sheetPicture);
-        pageRef.release();
+        Surface* sheet;
+        try {
+            sheet = LoadScreenPicture(kind_.sheetPicture);
+        } catch (...) {
+            ReleasePicture(page);
+            throw;
+        }
         pageSprite_->SetSurface(page);
         if (!kind_.backFromOwnCopy)
             backSprite_->SetSurface(page);
         for (SpriteNode* t : thumbs_)
             t->SetSurface(sheet);
-        Replace(page_, page);
-        Replace(sheet_, sheet);
+        page_.reset(page);
+        sheet_.reset(sheet);
     }
 
     const ScreenEntry& Entry(int i) const { return data_.entries[static_cast<size_t>(i)]; }
@@ -222,7 +220,7 @@ private:
     std::unique_ptr<DEFELEM> tree_;
     EntryScreenData data_;
     // The pictures outlive the sprites that borrow them.
-    SurfaceRef page_, sheet_, back_;
+    PictureRef page_, sheet_, back_;
     ScreenNodes nodes_;
     SpriteNode* pageSprite_ = nullptr;
     SpriteNode* backSprite_ = nullptr;
@@ -339,7 +337,7 @@ int ShowLayeredPicture(const char* code) {
     BltParams params;
     params.mode = 0x10000;
     for (const PicturePart& part : LayeredPictureParts(code ? code : "")) {
-        SurfaceRef layer(LoadPicture(State().ScriptArchive, part.name.c_str(), 0, 1));
+        PictureRef layer(LoadPicture(State().ScriptArchive, part.name.c_str(), 0, 1));
         picture->Blt(0, 0, layer.get(), nullptr, nullptr, &params);
     }
     ScreenNodes nodes;

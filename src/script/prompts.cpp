@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "blend/blend.hpp"
 #include "dxdraw/image_part.hpp"
@@ -15,6 +16,7 @@
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
 #include "script/play_services.hpp"
+#include "script/screen_nodes.hpp"
 #include "shell/input.hpp"
 
 namespace Game {
@@ -29,37 +31,18 @@ constexpr uint32_t White = 0xFFFFFF;
 constexpr uint32_t Red = 0xFF0000;
 constexpr int LineHeight = 32;
 
-ImagePart PartOf(int left, int top, int w, int h) {
-    ImagePart part;
-    part.width = static_cast<int16_t>(w);
-    part.height = static_cast<int16_t>(h);
-    part.source = Rect{left, top, left + w, top + h};
-    return part;
-}
-
-// Hangs a node on the MainScreen (none: it stays free-standing); the
-// guard destroys it, attached or not.
-template <class T>
-NodePtr<T> OnScreen(T* node, float x, float y) {
-    NodePtr<T> held(node);
-    held->SetPosition(x, y);
-    held->AddChangeBits(ChangeContent);
-    if (NodeGroup* screen = State().MainScreen)
-        screen->AddChild(held.get());
-    return held;
-}
-
 // The SYSTEM sheet's prompt frame, h rows of it, at (x, y).
-NodePtr<SpriteNode> PromptFrame(int h, float x, float y) {
-    ImagePart part = PartOf(72, 240, 584, h);
-    auto frame = OnScreen(new SpriteNode(State().SystemPicture, &part, FrameMode), x, y);
+void AddPromptFrame(ScreenNodes& nodes, int h, int x, int y) {
+    ImagePart part = SheetPart(72, 240, 584, h);
+    SpriteNode* frame = nodes.AddSprite(State().SystemPicture, &part, FrameMode, x, y);
     frame->Params().level = FrameLevel;
-    return frame;
+    frame->AddChangeBits(ChangeContent);
 }
 
 // A layer in "ＭＳ 明朝" 32 pixels, anti-aliased over its default flags.
-NodePtr<TextLayer> PromptLayer(int w, int h, float x, float y) {
-    auto layer = OnScreen(new TextLayer(w, h), x, y);
+TextLayer* AddPromptLayer(ScreenNodes& nodes, int w, int h, int x, int y) {
+    TextLayer* layer = nodes.Add(new TextLayer(w, h));
+    layer->SetPosition(static_cast<float>(x), static_cast<float>(y));
     layer->SetFont(32, 0, plat::Sjis(u8"ＭＳ 明朝").c_str());
     layer->SetTextFlags(layer->GetTextFlags() | TextAntiAliased);
     return layer;
@@ -68,12 +51,6 @@ NodePtr<TextLayer> PromptLayer(int w, int h, float x, float y) {
 void PrintAt(TextLayer& layer, int x, int y, uint32_t rgb, const std::string& textCp932) {
     layer.SetCursor(x, y);
     layer.Print(0, rgb, 0, textCp932.c_str(), nullptr, nullptr);
-}
-
-void Cursor(int& x, int& y) {
-    x = y = -1;
-    if (Services().CursorPosition)
-        Services().CursorPosition(x, y);
 }
 
 // The answers on the layer: x, width and text.
@@ -101,8 +78,8 @@ constexpr int ManualButtonSize = 50;
 
 void SetButtonImage(SpriteNode& button, int index, bool hover) {
     const ManualButtonLayout& b = ManualButtons[static_cast<size_t>(index)];
-    ImagePart part = hover ? PartOf(b.hoverX, b.hoverY, ManualButtonSize, ManualButtonSize)
-                           : PartOf(b.normalX, b.normalY, ManualButtonSize, ManualButtonSize);
+    ImagePart part = hover ? SheetPart(b.hoverX, b.hoverY, ManualButtonSize, ManualButtonSize)
+                           : SheetPart(b.normalX, b.normalY, ManualButtonSize, ManualButtonSize);
     button.SetImagePart(&part);
     button.AddChangeBits(ChangeContent);
 }
@@ -112,18 +89,20 @@ void SetButtonImage(SpriteNode& button, int index, bool hover) {
 int CentredX(size_t bytes) { return bytes >= 45 ? 0 : static_cast<int>(45 - bytes) * 8; }
 
 int ConfirmBox(const std::string& questionCp932) {
-    auto frame = PromptFrame(82, 108, 148);
-    auto layer = PromptLayer(720, 126, 40, 152);
+    ScreenNodes nodes;
+    AddPromptFrame(nodes, 82, 108, 148);
+    TextLayer* layer = AddPromptLayer(nodes, 720, 126, 40, 152);
     PrintAt(*layer, CentredX(questionCp932.size()), 0, White, questionCp932);
     PrintAt(*layer, Answers[0].x, AnswerY, White, plat::Sjis(u8"はい　いいえ"));
 
+    Publish("wait", "confirm");
     const Rect rects[2] = {ConfirmYesRect, ConfirmNoRect};
     HoverTracker hover;
     int lit = -1;
     for (;;) {
         Frame();
         int x = 0, y = 0;
-        Cursor(x, y);
+        ScreenCursor(x, y);
         const int hit = hover.Update(rects, 2, x, y, nullptr);
         if (hit != lit) {
             if (lit >= 0)
@@ -138,8 +117,9 @@ int ConfirmBox(const std::string& questionCp932) {
 }
 
 void ShowNotice(const std::string& textCp932, int ms) {
-    auto frame = PromptFrame(42, 108, 340);
-    auto layer = PromptLayer(720, 42, 40, 344);
+    ScreenNodes nodes;
+    AddPromptFrame(nodes, 42, 108, 340);
+    TextLayer* layer = AddPromptLayer(nodes, 720, 42, 40, 344);
     PrintAt(*layer, CentredX(textCp932.size()), 0, White, textCp932);
     // The time starts once every key is up, so the click that saved does
     // not end the notice at once.
@@ -155,28 +135,33 @@ const ManualButtonLayout& ManualButtonAt(int index) {
 
 void ShowManual() {
     // Pictures first: the nodes that borrow them go before them.
-    SurfaceRef parts(LoadPicture(State().ScriptArchive, "title/rm_parts", 0, 0));
-    SurfaceRef pagePicture;
-    auto page = OnScreen(new SpriteNode(nullptr, nullptr, 0), 0, 0);
-    std::array<NodePtr<SpriteNode>, 3> buttons;
+    PictureRef parts(LoadPicture(State().ScriptArchive, "title/rm_parts", 0, 0));
+    PictureRef pagePicture;
+    ScreenNodes nodes;
+    SpriteNode* page = nodes.AddSprite(nullptr, nullptr, 0, 0, 0);
+    std::array<SpriteNode*, 3> buttons{};
     std::array<Rect, 3> rects{};
+    std::vector<ImagePart> used;
     for (int i = 0; i < 3; ++i) {
         const ManualButtonLayout& b = ManualButtons[static_cast<size_t>(i)];
-        ImagePart part = PartOf(b.normalX, b.normalY, ManualButtonSize, ManualButtonSize);
-        buttons[static_cast<size_t>(i)] = OnScreen(new SpriteNode(parts.get(), &part, ButtonMode),
-                                                   static_cast<float>(b.x), static_cast<float>(b.y));
+        ImagePart part = SheetPart(b.normalX, b.normalY, ManualButtonSize, ManualButtonSize);
+        buttons[static_cast<size_t>(i)] = nodes.AddSprite(parts.get(), &part, ButtonMode, b.x, b.y);
+        buttons[static_cast<size_t>(i)]->AddChangeBits(ChangeContent);
         rects[static_cast<size_t>(i)] = b.hit;
+        used.push_back(part);
+        used.push_back(SheetPart(b.hoverX, b.hoverY, ManualButtonSize, ManualButtonSize));
     }
+    CheckSheetParts("title/rm_parts", parts.get(), used);
 
     int number = 1;
     for (;;) {
         // The page: the old picture goes before the next one loads.
         page->SetSurface(nullptr);
-        if (pagePicture.surface)
-            pagePicture.release()->Release();
+        pagePicture.reset();
         char name[32];
         std::snprintf(name, sizeof name, "title/rm_base%d", number);
-        pagePicture.surface = LoadPicture(State().ScriptArchive, name, 0, 0);
+        pagePicture.reset(LoadPicture(State().ScriptArchive, name, 0, 0));
+        Publish("wait", "manual " + std::to_string(number));
         page->SetSurface(pagePicture.get());
         page->SetImagePart(nullptr);
         for (int i = 0; i < 3; ++i)
@@ -187,7 +172,7 @@ void ShowManual() {
         while (turn == 0) {
             Frame();
             int x = 0, y = 0;
-            Cursor(x, y);
+            ScreenCursor(x, y);
             const int hit = hover.Update(rects.data(), 3, x, y, nullptr);
             if (hit != lit) {
                 if (lit >= 0)

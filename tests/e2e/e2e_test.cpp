@@ -3,11 +3,15 @@
 // settings file it leaves.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <png.h>
 
 #include "platform/headless/headless_platform.hpp"
 #include "platform/instance_lock.hpp"
@@ -40,7 +44,7 @@ protected:
     }
 
     // Runs the program with the script; the exit status (-1: a signal).
-    int Run(const std::string& script, std::vector<std::string> env = {}) {
+    int Run(const std::string& script, std::vector<std::string> env = {}, std::vector<std::string> args = {}) {
         nbtest::WriteBytes(nbtest::TempDir() / "input.txt", script);
         fs::remove(log_);
         env.push_back("NUBERAKI_PLATFORM=headless");
@@ -53,7 +57,11 @@ protected:
             if (chdir(nbtest::TempDir().c_str()) != 0)
                 _exit(126);
             const std::string program = (dir_ / "nuberaki01").string();
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -219,6 +227,178 @@ TEST_F(ProgramRun, AFailingCooperativeLevelEndsTheStart) {
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("[エラー] \"ディスプレイの初期化に失敗しました。\"", first), std::string::npos) << log;
     EXPECT_NE(Ini().find("\nFullScreen=0\r\n"), std::string::npos) << Ini();
+}
+
+} // namespace
+
+namespace {
+
+// The hero-name dialog, the debug window, the notice and the manual, each
+// opened by its command in a headless run of the sample.
+class PromptRun : public ProgramRun {
+protected:
+    // "save00.dat" beside the program, the numbered ones under save/.
+    std::string Save(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, n == 0 ? "save00.dat" : "save/save%02d.dat", n);
+        return fs::exists(dir_ / name) ? nbtest::ReadBytes(dir_ / name) : std::string();
+    }
+    // The reader's waits from page 2 up to page n, each turned by a click.
+    static std::string ToPage(int n) {
+        std::string steps = StartPlay + "+1 await wait \"page 2\"\n";
+        for (int page = 3; page <= n; ++page)
+            steps += "+2 click 10 10\n+1 await wait \"page " + std::to_string(page) + "\"\n";
+        return steps;
+    }
+    // A dumped front image as RGB rows.
+    struct Image {
+        int width = 0;
+        std::vector<uint8_t> rgb;
+        std::array<int, 3> At(int x, int y) const {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            if (i + 2 >= rgb.size())
+                return {-1, -1, -1};
+            return {rgb[i], rgb[i + 1], rgb[i + 2]};
+        }
+    };
+    static Image ReadPng(const fs::path& file) {
+        const std::string bytes = nbtest::ReadBytes(file);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            return {};
+        image.format = PNG_FORMAT_RGB;
+        Image out{static_cast<int>(image.width), std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+        if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr))
+            return {};
+        return out;
+    }
+};
+
+TEST_F(PromptRun, HeroNameFromTheMenuReachesTheSystemFile) {
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
+                  "+1 command 40029\n"
+                  "dialog 116 text 1061 山田\n"
+                  "dialog 116 text 1062 花子\n"
+                  "dialog 116 click 1\n"
+                  "+2 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    const std::string system = Save(0);
+    EXPECT_NE(system.find(plat::Sjis(u8"山田")), std::string::npos);
+    EXPECT_NE(system.find(plat::Sjis(u8"花子")), std::string::npos);
+}
+
+TEST_F(PromptRun, DebugWindowChangesTheLiveTableNotThePageSnapshot) {
+    // A new variable at page 5: the save of that page keeps the page-start
+    // snapshot; the next page's save has it.
+    EXPECT_EQ(Run("answer エラー yes 追加しますか\n" + ToPage(5) +
+                  "+1 command 40013\n"
+                  "dialog 117 text 1063 NEWVAR\n"
+                  "dialog 117 text 1064 7\n"
+                  "dialog 117 click 1066\n"
+                  "dialog 117 click 2\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 6\n"
+                  "dialog 110 click 1\n"
+                  "+10 click 10 10\n"
+                  "+10 click 10 10\n"
+                  "+1 await wait \"page 6\"\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 7\n"
+                  "dialog 110 click 1\n"
+                  "+10 click 10 10\n"
+                  "+2 key F12\n",
+                  {}, {"-D"}),
+              0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("[変数] \"変更しました\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    ASSERT_FALSE(Save(7).empty());
+    ASSERT_FALSE(Save(8).empty());
+    EXPECT_EQ(Save(7).find("NEWVAR"), std::string::npos);
+    EXPECT_NE(Save(8).find("NEWVAR"), std::string::npos);
+}
+
+TEST_F(PromptRun, DebugJumpGoesOnAtTheLabel) {
+    EXPECT_EQ(Run(ToPage(3) +
+                  "+1 command 40013\n"
+                  "dialog 117 text 1067 PRSK\n"
+                  "dialog 117 click 1068\n"
+                  "+5 click 10 10\n"
+                  "+30 key F12\n",
+                  {"NUBERAKI_TRACE=1"}, {"-D"}),
+              0);
+    const std::string log = Log();
+    const size_t command = log.find("trace: command 40013\n");
+    ASSERT_NE(command, std::string::npos) << log;
+    const size_t bgm = log.find("bgm/BGM01.ogg", command);
+    EXPECT_NE(bgm, std::string::npos) << log;
+    // No page between the jump and the label's page.
+    EXPECT_EQ(log.substr(command, bgm - command).find("trace: page 4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+}
+
+TEST_F(PromptRun, ManualPagesFromTheMenu) {
+    const fs::path png = nbtest::TempDir() / "manual.png";
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
+                  "+1 command 40030\n"
+                  "+2 move 650 550\n"
+                  "+2 click 650 550\n"
+                  "+2 click 650 550\n"
+                  "+2 dump " + png.string() + "\n"
+                  "+1 click 720 550\n"
+                  "+2 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    // Page 3's colour.
+    EXPECT_EQ(ReadPng(png).At(400, 300), (std::array<int, 3>{40, 40, 200}));
+}
+
+TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
+                  "+1 command 40010\n"
+                  "dialog 110 select 1021 2\n"
+                  "dialog 110 click 1\n"
+                  "+20 command 40003\n"
+                  "+400 key F12\n",
+                  {"NUBERAKI_TRACE=1"}),
+              0);
+    const std::string log = Log();
+    const size_t saved = log.find("trace: command 40010\n");
+    ASSERT_NE(saved, std::string::npos) << log;
+    EXPECT_NE(log.find("Reset Start\n", saved), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    EXPECT_FALSE(Save(3).empty());
+}
+
+TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
+    const fs::path before = nbtest::TempDir() / "before.png", box = nbtest::TempDir() / "box.png",
+                   lit = nbtest::TempDir() / "lit.png";
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
+                  "+2 move 770 550\n"
+                  "+2 dump " + before.string() + "\n"
+                  "+1 click 770 550\n"
+                  "+3 dump " + box.string() + "\n"
+                  "+1 move 320 210\n"
+                  "+2 dump " + lit.string() + "\n"
+                  "+1 move 450 210\n"
+                  "+2 click 450 210\n"
+                  "+5 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    // Where "はい" is printed (screen 304..368, 194..226) the box changed
+    // the page; hovered, its ink turns red.
+    const Image a0 = ReadPng(before), b0 = ReadPng(box), c0 = ReadPng(lit);
+    int changed = 0, red = 0;
+    for (int y = 194; y < 226; ++y)
+        for (int x = 304; x < 368; ++x) {
+            const auto a = a0.At(x, y), b = b0.At(x, y), c = c0.At(x, y);
+            changed += a != b;
+            red += c[0] > 200 && c[1] < 60 && c[2] < 60;
+        }
+    EXPECT_GT(changed, 20);
+    EXPECT_GT(red, 5);
 }
 
 } // namespace
