@@ -95,6 +95,7 @@ int ConfirmBox(const std::string& questionCp932) {
     PrintAt(*layer, CentredX(questionCp932.size()), 0, White, questionCp932);
     PrintAt(*layer, Answers[0].x, AnswerY, White, plat::Sjis(u8"はい　いいえ"));
 
+    Publish("wait", "confirm");
     const Rect rects[2] = {ConfirmYesRect, ConfirmNoRect};
     HoverTracker hover;
     int lit = -1;
@@ -134,8 +135,8 @@ const ManualButtonLayout& ManualButtonAt(int index) {
 
 void ShowManual() {
     // Pictures first: the nodes that borrow them go before them.
-    SurfaceRef parts(LoadPicture(State().ScriptArchive, "title/rm_parts", 0, 0));
-    SurfaceRef pagePicture;
+    PictureRef parts(LoadPicture(State().ScriptArchive, "title/rm_parts", 0, 0));
+    PictureRef pagePicture;
     ScreenNodes nodes;
     SpriteNode* page = nodes.AddSprite(nullptr, nullptr, 0, 0, 0);
     std::array<SpriteNode*, 3> buttons{};
@@ -156,11 +157,11 @@ void ShowManual() {
     for (;;) {
         // The page: the old picture goes before the next one loads.
         page->SetSurface(nullptr);
-        if (pagePicture.surface)
-            pagePicture.release()->Release();
+        pagePicture.reset();
         char name[32];
         std::snprintf(name, sizeof name, "title/rm_base%d", number);
-        pagePicture.surface = LoadPicture(State().ScriptArchive, name, 0, 0);
+        pagePicture.reset(LoadPicture(State().ScriptArchive, name, 0, 0));
+        Publish("wait", "manual " + std::to_string(number));
         page->SetSurface(pagePicture.get());
         page->SetImagePart(nullptr);
         for (int i = 0; i < 3; ++i)

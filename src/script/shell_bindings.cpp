@@ -137,8 +137,16 @@ ShellServices GameServices() {
     s.GetMessageSkipIndex = [] { return Game::GetMessageSkipIndex(); };
     s.ClearReadPageBitmap = [] { Game::State().System.ReadPageBitmap.fill(0); };
     s.ShowNotice = [](const char* text, int ms) { Game::Services().ShowNotice(text ? text : "", ms); };
-    s.ReadDefaultHeroName = [] { Game::Services().ReadDefaultHeroName(); };
-    s.ShowBrandLogo = [] { Game::Services().ShowBrandLogo(); };
+    // Both run before the first play: the archives and the scene are bound
+    // here too.
+    s.ReadDefaultHeroName = [] {
+        Game::BindShellState();
+        Game::Services().ReadDefaultHeroName();
+    };
+    s.ShowBrandLogo = [] {
+        Game::BindShellState();
+        Game::Services().ShowBrandLogo();
+    };
     s.CommandPoolUsed = [] {
         size_t used = 0;
         Game::GetCommandPoolStats(&used, nullptr, nullptr, nullptr);

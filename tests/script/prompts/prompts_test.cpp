@@ -1,6 +1,6 @@
-// The sprite prompts over a screen of their own: where the question is
-// printed, which input answers the yes/no box, the hover colours, the
-// notice's time, a request unwinding through a prompt, and the manual.
+// The sprite prompts' pixels over a screen of their own: where the
+// question's ink starts, the hover colours, and the manual's hover image
+// and page release.
 #include <cstring>
 #include <optional>
 
@@ -100,29 +100,6 @@ TEST_F(PromptTest, CentringOfTheQuestion) {
     }
 }
 
-TEST_F(PromptTest, ConfirmBoxAnswersOnlyALeftClickOnAnAnswer) {
-    struct Row {
-        int x, y;
-        int result;
-    } rows[] = {{320, 210, 1}, {450, 210, 0}};
-    for (const Row& r : rows) {
-        fake_ = FakeServices{};
-        cursors_.clear();
-        probe_ = nullptr;
-        CursorAt(1, r.x, r.y);
-        fake_.pressedAt = {{2, InputMouseRight}, {3, InputCancel}, {4, InputDecide}, {5, InputDecide | InputCancel}};
-        // A left click beside the answers does nothing either.
-        CursorAt(6, 380, 210);
-        fake_.pressedAt[7] = InputMouseLeft;
-        CursorAt(8, r.x, r.y);
-        fake_.pressedAt[9] = InputMouseLeft;
-        Wire();
-        EXPECT_EQ(ConfirmBox(Cp(u8"ロードしてもよろしいですか？")), r.result);
-        EXPECT_EQ(fake_.frame, 9);
-        EXPECT_TRUE(Children().empty()); // both nodes destroyed
-    }
-}
-
 TEST_F(PromptTest, TheHoveredAnswerIsRed) {
     std::vector<std::string> colours; // yes, no at each frame
     probe_ = [&](int f) {
@@ -141,41 +118,6 @@ TEST_F(PromptTest, TheHoveredAnswerIsRed) {
     EXPECT_EQ(colours, (std::vector<std::string>{"WW", "RW", "RW", "WR", "WR", "WW", "RW"}));
 }
 
-TEST_F(PromptTest, NoticeTimeStartsWhenTheButtonIsUp) {
-    // Held from the start, released at frame 6: 2000 ms (125 frames of 16
-    // ms) from then.
-    fake_.heldAt = {{0, InputMouseLeft}, {6, 0}};
-    size_t shown = 0;
-    probe_ = [&](int) { shown = std::max(shown, Children().size()); };
-    Wire();
-    ShowNotice(Cp(u8"セーブしました"), 2000);
-    EXPECT_EQ(fake_.frame, 6 + 125);
-    EXPECT_EQ(shown, 2u);
-    EXPECT_TRUE(Children().empty());
-
-    // A click ends it early.
-    fake_ = FakeServices{};
-    fake_.pressedAt[10] = InputMouseLeft;
-    Wire();
-    ShowNotice(Cp(u8"セーブしました"), 2000);
-    EXPECT_EQ(fake_.frame, 10);
-}
-
-TEST_F(PromptTest, ARequestUnwindsThroughThePrompts) {
-    probe_ = [&](int f) {
-        if (f == 3) {
-            EXPECT_EQ(Children().size(), 2u);
-            throw ScriptException{BackToTitle};
-        }
-    };
-    Wire();
-    EXPECT_THROW(ShowNotice(Cp(u8"セーブしました"), 2000), ScriptException);
-    EXPECT_TRUE(Children().empty());
-    fake_.frame = 0;
-    EXPECT_THROW(ConfirmBox("?"), ScriptException);
-    EXPECT_TRUE(Children().empty());
-}
-
 class ManualTest : public PromptTest {
 protected:
     ManualTest() {
@@ -185,13 +127,6 @@ protected:
                           {"title/rm_base4.png", SolidPng(800, 600, 0x400000FF)},
                           {"title/rm_parts.png", SolidPng(106, 162, 0x808080FF)}});
     }
-    // The page shown: the red byte of its picture / 16.
-    int Page() const {
-        auto* page = dynamic_cast<SpriteNode*>(Children().front());
-        if (!page || !page->GetSurface())
-            return 0;
-        return static_cast<int>((texttest::Pixel32(*page->GetSurface(), 0, 0) >> 16 & 0xFF) / 16);
-    }
     // Clicks a button at the given frames (hovered the frame before).
     void ClickAt(int frame, int button) {
         const ManualButtonLayout& b = ManualButtonAt(button);
@@ -199,28 +134,6 @@ protected:
         fake_.pressedAt[frame] = InputMouseLeft;
     }
 };
-
-TEST_F(ManualTest, PagesWrapBothWays) {
-    std::map<int, int> pages; // frame -> page
-    probe_ = [&](int f) { pages[f] = Page(); };
-    int f = 2;
-    for (int i = 0; i < 4; ++i, f += 2)
-        ClickAt(f, ManualNext);
-    ClickAt(f, ManualPrevious); // 1 -> 4
-    ClickAt(f + 2, ManualPrevious);
-    ClickAt(f + 4, ManualClose);
-    Wire();
-    ShowManual();
-    EXPECT_EQ(pages[1], 1);
-    EXPECT_EQ(pages[3], 2);
-    EXPECT_EQ(pages[5], 3);
-    EXPECT_EQ(pages[7], 4);
-    EXPECT_EQ(pages[9], 1); // next from 4
-    EXPECT_EQ(pages[11], 4); // previous from 1
-    EXPECT_EQ(pages[13], 3);
-    EXPECT_EQ(fake_.frame, f + 4);
-    EXPECT_TRUE(Children().empty());
-}
 
 TEST_F(ManualTest, HoverRightClickAndTheOldPageReleased) {
     Surface* first = nullptr;

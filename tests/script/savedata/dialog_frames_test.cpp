@@ -1,80 +1,21 @@
 // The save dialog opened from the menu command in the shell's frame step:
 // no frame runs while it is open, and what the player did in it does not
 // reach the game's input.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "platform/files.hpp"
-#include "platform/headless/headless_dialog.hpp"
-#include "script/game_state.hpp"
-#include "script/play_saves.hpp"
-#include "script/save_dialog.hpp"
-#include "script/savefiles.hpp"
-#include "shell/frame.hpp"
-#include "shell/support/fake_services.hpp"
-#include "textscript/engine_state.hpp"
+#include "dialog_frames.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Moment {
-    uint32_t counters[2];
-    uint64_t frame;
-};
-
-Moment Now() { return {{g_Shell.FrameCounters[0], g_Shell.FrameCounters[1]}, plat::Current().FrameNumber()}; }
-
-// The headless view, noting the counters each time the dialog waits.
-class NotingView : public plat::ScriptedDialogView {
-public:
-    explicit NotingView(std::vector<Moment>* moments) : ScriptedDialogView(Game::SaveDialogId), moments_(moments) {}
-    plat::DialogEvent Next() override {
-        moments_->push_back(Now());
-        return ScriptedDialogView::Next();
-    }
-
-private:
-    std::vector<Moment>* moments_;
-};
-
-class DialogFrames : public WindowTest {
-protected:
-    DialogFrames() {
-        Game::State().Reset();
-        TextScript::ResetEngineStateForTest();
-        Game::SaveFiles().Reset();
-        Game::SetLastSavedSlot(-1);
-        plat::Dialogs().Reset();
-        plat::Seams().Reset();
-        fs::create_directories("save");
-        OpenWindow();
-        AttachDevices();
-        InitACTRoots();
-        AttachACT(15, MakeACT(FrameCounterTask, nullptr));
-    }
-    ~DialogFrames() override {
-        FreeACTRoots();
-        plat::Dialogs().Reset();
-        Game::State().Reset();
-    }
-};
+using namespace savetest;
 
 TEST_F(DialogFrames, NoFrameRunsWhileTheSaveDialogIsOpen) {
+    Start();
     std::vector<Moment> inDialog;
     std::vector<Moment> notices;
     ShellServices s = fakes_.Make();
     s.OpenSaveLoadDialog = [&](int mode) {
-        NotingView view(&inDialog);
-        int slot = Game::RunSaveLoadDialog(view, mode, Game::LastSavedSlot(), [](int n, const std::string& comment) {
-            return Game::SaveGame(n, comment) == 1;
-        });
-        if (mode == Game::SaveMode && slot != -1)
-            Game::SetLastSavedSlot(slot);
-        return slot;
+        Noting<plat::ScriptedDialogView> view(&inDialog, Game::SaveDialogId);
+        return SaveOrLoad(view, mode);
     };
     s.ShowNotice = [&](const char*, int) { notices.push_back(Now()); };
     ScopedServices scoped(s);

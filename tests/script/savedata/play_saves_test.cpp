@@ -81,7 +81,7 @@ TEST_F(PlaySaves, SaveThenLoadRestoresThePageStart) {
     }
     bool logged = false;
     for (const auto& l : Headless().DebugLines())
-        logged = logged || l.find("Load Start (number=5)") != std::string::npos;
+        logged = logged || l.find("save: save05.dat loaded (page 42)") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
