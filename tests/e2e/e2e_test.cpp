@@ -410,7 +410,7 @@ namespace {
 class SettingsRun : public ProgramRun {};
 
 TEST_F(SettingsRun, SoundSettingsSilenceTheMusicAndPlayTheirTestSounds) {
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + AtFirstPage +
                   "+1 command 40027\n"
                   "dialog 115 click 1056\n"
                   "dialog 115 click 1057\n"
@@ -430,7 +430,7 @@ TEST_F(SettingsRun, SoundSettingsSilenceTheMusicAndPlayTheirTestSounds) {
 }
 
 TEST_F(SettingsRun, SystemSettingsReachTheSettingsFile) {
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + AtFirstPage +
                   "+1 command 40028\n"
                   "dialog 113 check 1031\n"
                   "dialog 113 check 1044\n"
