@@ -42,9 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t line = 0, spot = 0;
     for (const Game::BackLogEntry& e : entries) {
         const std::string_view text = e.text;
-        std::set<size_t> starts; // character boundaries
-        for (size_t i = 0; i < text.size();)
-            starts.insert(i), i += plat::IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        // Character boundaries: a lead byte and a trail byte are one.
+        std::set<size_t> starts;
+        for (size_t i = 0; i < text.size();) {
+            starts.insert(i);
+            const bool pair = plat::IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                              static_cast<unsigned char>(text[i + 1]) >= 0x40 &&
+                              static_cast<unsigned char>(text[i + 1]) != 0x7F &&
+                              static_cast<unsigned char>(text[i + 1]) <= 0xFC;
+            i += pair ? 2 : 1;
+        }
         starts.insert(text.size());
         if (e.hasVoice) {
             Check(spot < layout.hotSpots.size() && layout.hotSpots[spot].top == static_cast<int>(line) * 24);

@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/headless/headless_dialog.hpp"
+#include "platform/input_recorder.hpp"
 #include "platform/message.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
@@ -71,10 +72,15 @@ std::string CssString(std::string_view text) {
 } // namespace
 
 void RunDialog(DialogModel& model, DialogView& view) {
-    ModalScope modal;
-    OpenDialogGuard open(view.Owner());
-    while (!model.Done())
-        model.Handle(view.Next());
+    {
+        ModalScope modal;
+        OpenDialogGuard open(view.Owner());
+        while (!model.Done())
+            model.Handle(view.Next());
+    }
+    // Keys and buttons let go inside the dialog never reached the game
+    // window: nothing the game saw held before stays held.
+    Input().Clear();
 }
 
 std::string DialogCss(std::string_view proportionalFamily, std::string_view fixedFamily) {

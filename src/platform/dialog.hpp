@@ -104,6 +104,8 @@ std::unique_ptr<DialogView> CreateDialogView(int dialogId);
 
 // while (!model.Done()) model.Handle(view.Next()); under a ModalScope, with
 // the view's Owner() the innermost open dialog (InnermostWindow()) meanwhile.
+// The game's input is cleared when it closes: what was let go inside the
+// dialog must not stay held.
 void RunDialog(DialogModel& model, DialogView& view);
 
 // The style sheet every toolkit dialog gets: the proportional family (the

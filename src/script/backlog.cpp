@@ -19,9 +19,13 @@ namespace Game {
 namespace {
 
 // The byte length of the character at text[i]: 2 for a lead byte with a
-// byte after it, else 1.
+// trail byte after it, else 1 (a lead byte before a line feed stands
+// alone, so the line feed still ends the line).
 size_t CharLength(std::string_view text, size_t i) {
-    return plat::IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    if (!plat::IsSjisLead(static_cast<unsigned char>(text[i])) || i + 1 >= text.size())
+        return 1;
+    const auto trail = static_cast<unsigned char>(text[i + 1]);
+    return trail >= 0x40 && trail <= 0xFC && trail != 0x7F ? 2 : 1;
 }
 
 } // namespace

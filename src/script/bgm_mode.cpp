@@ -47,7 +47,7 @@ struct MusicStop {
 } // namespace
 
 void BgmMode() {
-    SurfaceRef picture(LoadPicture(State().ScriptArchive, "title/bgm_mode", 0, 0));
+    PictureRef picture(LoadPicture(State().ScriptArchive, "title/bgm_mode", 0, 0));
     MusicStop music;
     ScreenNodes nodes;
     const ImagePart background = SheetPart(0, 0, 800, 600);

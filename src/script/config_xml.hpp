@@ -26,8 +26,8 @@ inline constexpr int DefaultThumbHeight = 105;
 struct ConfigEntry {
     int x = 0; // "pos" as "%d,%d"; (0, 0) when missing or unreadable
     int y = 0;
-    std::string flag; // CP932
     bool hasFlag = false; // without "flag" an entry is never unlocked
+    std::string flag;     // CP932
     std::string text;     // the element's text (the album's picture codes)
 };
 

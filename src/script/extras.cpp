@@ -43,104 +43,6 @@ std::vector<std::string> SplitCommaList(const char* text) {
     return pieces;
 }
 
-namespace {
-
-// A whole positive decimal that fits an image part's 16 bits, else
-// fallback.
-int ThumbSize(const DEFELEM* elem, const char* name, int fallback) {
-    const std::string text = AttributeOr(elem, name, "");
-    if (text.empty() || text.size() > 5)
-        return fallback;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return fallback;
-        value = value * 10 + (c - '0');
-    }
-    return value > 0 && value <= 0x7fff ? value : fallback;
-}
-
-// strtol's reading of a decimal at text[i]: blanks, a sign, digits
-// (saturated); false without a digit.
-bool ReadDecimal(std::string_view text, size_t& i, int& out) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i >= text.size() || text[i] < '0' || text[i] > '9')
-        return false;
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 32);
-    value = negative ? -value : value;
-    out = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-    return true;
-}
-
-} // namespace
-
-bool ReadPosition(std::string_view text, int& x, int& y) {
-    size_t i = 0;
-    int a = 0, b = 0;
-    if (!ReadDecimal(text, i, a) || i >= text.size() || text[i] != ',')
-        return false;
-    ++i;
-    if (!ReadDecimal(text, i, b))
-        return false;
-    x = a;
-    y = b;
-    return true;
-}
-
-EntryScreenData ReadEntryScreen(const DEFELEM* root, std::string_view element) {
-    EntryScreenData data;
-    const DEFELEM* screen = root ? root->FindChild(element) : nullptr;
-    if (!screen) {
-        DebugPrintf("config.xml: no \"%.*s\"; the screen has no entries\n", static_cast<int>(element.size()),
-                    element.data());
-        return data;
-    }
-    data.width = ThumbSize(screen, "width", DefaultThumbWidth);
-    data.height = ThumbSize(screen, "height", DefaultThumbHeight);
-    for (const DEFELEM* cg : screen->FindChildren("cg")) {
-        ScreenEntry e;
-        const DefAttribute* pos = cg->FindAttribute("pos");
-        if (!pos || !ReadPosition(pos->second, e.x, e.y)) {
-            DebugPrintf("config.xml: \"%.*s\" entry %zu: pos \"%s\" is not x,y; it sits at (0, 0)\n",
-                        static_cast<int>(element.size()), element.data(), data.entries.size(),
-                        pos ? pos->second.c_str() : "");
-            e.x = e.y = 0;
-        }
-        if (const DefAttribute* flag = cg->FindAttribute("flag")) {
-            e.hasFlag = true;
-            e.flag = flag->second;
-        }
-        e.text = cg->GetText();
-        data.entries.push_back(std::move(e));
-    }
-    return data;
-}
-
-std::unique_ptr<DEFELEM> ReadConfigTree() {
-    std::vector<char> text = LoadArchiveText(State().ScriptArchive, "config.xml");
-    DefParse parser;
-    TextCharSource source(std::string_view(text.data(), text.size() - 1));
-    DefTreeBuilder builder;
-    if (parser.Parse(&source, &DefTreeBuilder::kCallbacks, &builder, DefParseTrim) == DefParseSyntaxError)
-        DebugPrintf("config.xml(%d): syntax error; what was read before it is used\n", parser.Line());
-    return builder.TakeRoot();
-}
-
-bool IsEntryUnlocked(const ScreenEntry& entry, const std::vector<std::string>& names) {
-    if (!entry.hasFlag)
-        return false;
-    for (const std::string& name : names)
-        if (plat::CompareFoldCp932(name, entry.flag) == 0)
-            return true;
-    return false;
-}
-
 ImagePart EntryNormalPart(int i, const EntryScreenData& d) { return SheetPart(0, 112 * i, d.width, d.height); }
 ImagePart EntryHoverPart(int i, const EntryScreenData& d) { return SheetPart(144, 112 * i, d.width, d.height); }
 ImagePart EntryLockedPart(const EntryScreenData& d) {
@@ -157,12 +59,6 @@ std::vector<Rect> EntryHitList(const EntryScreenData& d) {
 namespace {
 
 Surface* LoadScreenPicture(const char* name) { return LoadPicture(State().ScriptArchive, name, 0, 0); }
-
-void Replace(SurfaceRef& ref, Surface* s) {
-    if (ref.surface)
-        ref.surface->Release();
-    ref.surface = s;
-}
 
 constexpr int BackX = 721;
 constexpr int BackY = 536;
@@ -186,13 +82,13 @@ public:
     explicit EntryScreen(const EntryScreenKind& kind) : kind_(kind) {}
 
     void Run() {
-        tree_ = ReadConfigTree();
-        data_ = ReadEntryScreen(tree_.get(), kind_.element);
+        tree_ = ReadConfigXml();
+        data_ = ReadConfigScreen(tree_.get(), kind_.element);
         PlayBgmOrVoice(0, kind_.music, 0);
-        page_.surface = LoadScreenPicture(kind_.pagePicture);
-        sheet_.surface = LoadScreenPicture(kind_.sheetPicture);
+        page_.reset(LoadScreenPicture(kind_.pagePicture));
+        sheet_.reset(LoadScreenPicture(kind_.sheetPicture));
         if (kind_.backFromOwnCopy)
-            back_.surface = LoadScreenPicture(kind_.pagePicture);
+            back_.reset(LoadScreenPicture(kind_.pagePicture));
         Build();
         Loop();
     }
@@ -207,7 +103,7 @@ public:
         const std::vector<std::string>& names = kind_.unlockNames();
         unlocked_.assign(data_.entries.size(), false);
         for (size_t i = 0; i < data_.entries.size(); ++i) {
-            unlocked_[i] = IsEntryUnlocked(data_.entries[i], names);
+            unlocked_[i] = IsUnlocked(data_.entries[i], names);
             SetItem(static_cast<int>(i) + 1, false);
         }
         SetItem(0, false);
@@ -219,16 +115,20 @@ public:
     // viewing).
     void ReloadPictures() {
         Surface* page = LoadScreenPicture(kind_.pagePicture);
-        SurfaceRef pageRef(page);
-        Surface* sheet = LoadScreenPicture(kind_.sheetPicture);
-        pageRef.release();
+        Surface* sheet;
+        try {
+            sheet = LoadScreenPicture(kind_.sheetPicture);
+        } catch (...) {
+            ReleasePicture(page);
+            throw;
+        }
         pageSprite_->SetSurface(page);
         if (!kind_.backFromOwnCopy)
             backSprite_->SetSurface(page);
         for (SpriteNode* t : thumbs_)
             t->SetSurface(sheet);
-        Replace(page_, page);
-        Replace(sheet_, sheet);
+        page_.reset(page);
+        sheet_.reset(sheet);
     }
 
     const ScreenEntry& Entry(int i) const { return data_.entries[static_cast<size_t>(i)]; }
@@ -320,7 +220,7 @@ private:
     std::unique_ptr<DEFELEM> tree_;
     EntryScreenData data_;
     // The pictures outlive the sprites that borrow them.
-    SurfaceRef page_, sheet_, back_;
+    PictureRef page_, sheet_, back_;
     ScreenNodes nodes_;
     SpriteNode* pageSprite_ = nullptr;
     SpriteNode* backSprite_ = nullptr;
@@ -437,7 +337,7 @@ int ShowLayeredPicture(const char* code) {
     BltParams params;
     params.mode = 0x10000;
     for (const PicturePart& part : LayeredPictureParts(code ? code : "")) {
-        SurfaceRef layer(LoadPicture(State().ScriptArchive, part.name.c_str(), 0, 1));
+        PictureRef layer(LoadPicture(State().ScriptArchive, part.name.c_str(), 0, 1));
         picture->Blt(0, 0, layer.get(), nullptr, nullptr, &params);
     }
     ScreenNodes nodes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxdraw/image_part.hpp"
+#include "script/config_xml.hpp"
 #include "shell/misc.hpp"
 
 class DEFELEM;
@@ -28,38 +29,9 @@ int ShowLayeredPicture(const char* code);
 // "", "b"; "" gives one empty piece.
 std::vector<std::string> SplitCommaList(const char* text);
 
-// One "cg" of "sceneplay" or "cgalbum": its thumbnail's top-left, its flag
-// (a label or a picture prefix; none: never unlocked) and its text.
-struct ScreenEntry {
-    int x = 0;
-    int y = 0;
-    bool hasFlag = false;
-    std::string flag;
-    std::string text;
-};
-
-inline constexpr int DefaultThumbWidth = 140;
-inline constexpr int DefaultThumbHeight = 105;
-
-struct EntryScreenData {
-    int width = DefaultThumbWidth;
-    int height = DefaultThumbHeight;
-    std::vector<ScreenEntry> entries;
-};
-
-// The screen's element of the root (null: no entries). Sizes that are not
-// whole positive decimals of 16 bits take the defaults; a "pos" that does
-// not read as "%d,%d" is (0, 0) with a debug line.
-EntryScreenData ReadEntryScreen(const DEFELEM* root, std::string_view element);
-// "x,y" as the C library's "%d,%d" reads it (values saturated); false
-// when it does not.
-bool ReadPosition(std::string_view text, int& x, int& y);
-// "config.xml" of the script archive, parsed as the game reads it; a
-// syntax error writes a debug line with its line and keeps what was read.
-std::unique_ptr<DEFELEM> ReadConfigTree();
-
-// Unlocked when names holds the flag, compared with CompareFoldCp932.
-bool IsEntryUnlocked(const ScreenEntry& entry, const std::vector<std::string>& names);
+// The entries as "config.xml" gives them (config_xml.hpp).
+using ScreenEntry = ConfigEntry;
+using EntryScreenData = ConfigScreen;
 
 // Thumbnail sheet: entry i at (0, 112 i), its hover image at (144, 112 i),
 // the locked image at (0, 112 n), all W x H.

@@ -16,6 +16,7 @@ void GameState::Reset() {
     ReplayMode = SkipPrologue = TextOnPage = SkipMode = AutoMode = 0;
     TransitionBits = 0;
     SettingsChanged = 0;
+    FlagNumber = 0;
     MessageWait = 200;
     MessageSkip = 600;
     AutoWait = 0;

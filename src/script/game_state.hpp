@@ -88,6 +88,8 @@ struct GameState {
     int AutoMode;
     int TransitionBits;
     int SettingsChanged;
+    // Dialog 112's number; nothing reads it.
+    int FlagNumber;
     // The MessageWait and MessageSkip values in use.
     int MessageWait;
     int MessageSkip;

@@ -392,7 +392,7 @@ void ReaderWait(int page) {
             case QuickLoadButton:
                 if (s.ConfirmBox(plat::Sjis(u8"ロードしてもよろしいですか？"))) {
                     int slot = s.FindQuickSave();
-                    if (slot != -1 && s.SetMenuRequest)
+                    if (slot != -1 && (!s.CheckSave || s.CheckSave(slot + 1)) && s.SetMenuRequest)
                         s.SetMenuRequest(2, slot);
                 }
                 break;

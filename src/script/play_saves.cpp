@@ -106,17 +106,25 @@ void ShowDamagedSave(int fileNumber) {
     plat::MessageBox(true, text, plat::SjisView(u8"エラー"), plat::BoxOk | plat::BoxIconError);
 }
 
+bool CheckSaveForLoad(int fileNumber) {
+    LoadResult result = LoadSaveFile(fileNumber, ResumablePage).result;
+    if (result == LoadResult::Damaged)
+        ShowDamagedSave(fileNumber);
+    return result == LoadResult::Ok;
+}
+
 bool LoadGame(int fileNumber) {
     GameState& g = State();
     g.StartPage = -1;
     LoadedSave loaded = LoadSaveFile(fileNumber, ResumablePage);
     if (loaded.result != LoadResult::Ok) {
-        DebugPrintf("Load Failed (number=%d): the play starts from the top\n", fileNumber);
+        DebugPrintf("save: save%02d.dat not loaded; the play starts from the top\n", fileNumber);
         if (loaded.result == LoadResult::Damaged)
             ShowDamagedSave(fileNumber);
         return false;
     }
-    DebugPrintf("Load Start (number=%d)\n", fileNumber);
+    // The start-up's own "Load Start" line names the slot (one less).
+    DebugPrintf("save: save%02d.dat loaded (page %u)\n", fileNumber, static_cast<unsigned>(loaded.record.page));
     const SaveRecord& r = loaded.record;
     for (size_t i = 0; i < SavedBlockCount; ++i) {
         StateBlock& b = g.StateBlocks[i];
@@ -191,6 +199,7 @@ void BindSaveServices(PlayServices& s) {
     s.LoadGame = [](int fileNumber) { LoadGame(fileNumber); };
     s.QuickSave = [] { return QuickSave(); };
     s.FindQuickSave = [] { return FindQuickSave(); };
+    s.CheckSave = [](int fileNumber) { return CheckSaveForLoad(fileNumber); };
 }
 
 } // namespace Game

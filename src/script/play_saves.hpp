@@ -38,6 +38,9 @@ bool LoadGame(int fileNumber);
 // page breaks with a command after it. With no script running there is
 // nothing to check against, and every page passes.
 bool ResumablePage(uint32_t page);
+// Whether file n can be loaded; the refusal box when it is damaged or its
+// page is not resumable.
+bool CheckSaveForLoad(int fileNumber);
 // The refusal box for file number n.
 void ShowDamagedSave(int fileNumber);
 

@@ -8,6 +8,7 @@
 #include "script/game_state.hpp"
 #include "script/play_saves.hpp"
 #include "script/prompts.hpp"
+#include "script/title.hpp"
 #include "shell/frame.hpp"
 #include "shell/globals.hpp"
 #include "shell/input.hpp"
@@ -19,11 +20,8 @@ namespace Game {
 
 PlayServices DefaultPlayServices() {
     PlayServices s;
-    s.TitleScreen = [](int startMode) {
-        DebugPrintf("play: interim title screen (start mode %d)\n", startMode);
-        return startMode == 0 ? 1 : 0;
-    };
-    s.ShowBrandLogo = [] { DebugPrintf("play: interim brand logo: none\n"); };
+    s.TitleScreen = [](int) { return TitleScreen(); };
+    s.ShowBrandLogo = [] { ShowBrandLogo(); };
     s.LoadSystemData = [] { DebugPrintf("play: interim system data: kept in memory\n"); };
     s.SaveSystemData = [] { DebugPrintf("play: interim system data: not written\n"); };
     s.LoadGame = [](int fileNumber) { DebugPrintf("play: interim load of save %d: nothing loaded\n", fileNumber); };

@@ -28,6 +28,9 @@ struct PlayServices {
     std::function<int()> QuickSave;
     // The slot of the newest quick save, or -1.
     std::function<int()> FindQuickSave;
+    // Before a load is requested: false, after the refusal box, when save
+    // file n cannot be loaded (damaged, or a page the script lacks).
+    std::function<bool(int fileNumber)> CheckSave;
     std::function<void()> BackLog;
     // 1 for yes.
     std::function<int(const std::string& textCp932)> ConfirmBox;

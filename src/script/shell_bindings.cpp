@@ -14,12 +14,14 @@
 #include "platform/platform.hpp"
 #include "script/play_saves.hpp"
 #include "script/game_script.hpp"
+#include "script/flag_number.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
 #include "script/debug_window.hpp"
 #include "script/hero_name.hpp"
 #include "script/prompts.hpp"
 #include "script/play_services.hpp"
+#include "script/settings.hpp"
 #include "script/sound_commands.hpp"
 #include "script/sound_facade.hpp"
 #include "script/speed_tables.hpp"
@@ -119,6 +121,12 @@ ShellServices GameServices() {
     s.OpenHeroNameDialog = [] { Game::OpenHeroNameDialog(); };
     s.OpenDebugWindow = [] { Game::OpenDebugWindow(); };
     s.ShowManual = [] { Game::ShowManual(); };
+    s.ApplyBgmVolume = [](int enable, int volume) { Game::ApplyBgmVolume(enable, volume); };
+    s.ApplyVoiceVolume = [](int enable, int volume) { Game::ApplyVoiceVolume(enable, volume); };
+    s.ApplySeVolume = [](int enable, int volume) { Game::ApplySeVolume(enable, volume); };
+    s.OpenSoundSettings = [] { Game::OpenSoundSettings(); };
+    s.OpenSystemSettings = [] { Game::OpenSystemSettings(); };
+    s.OpenFlagNumberDialog = [] { Game::OpenFlagNumberDialog(); };
 
     // The play's speed tables, read-page marks and pool; the notice, the
     // hero name and the brand logo through the play's services (one
@@ -129,8 +137,16 @@ ShellServices GameServices() {
     s.GetMessageSkipIndex = [] { return Game::GetMessageSkipIndex(); };
     s.ClearReadPageBitmap = [] { Game::State().System.ReadPageBitmap.fill(0); };
     s.ShowNotice = [](const char* text, int ms) { Game::Services().ShowNotice(text ? text : "", ms); };
-    s.ReadDefaultHeroName = [] { Game::Services().ReadDefaultHeroName(); };
-    s.ShowBrandLogo = [] { Game::Services().ShowBrandLogo(); };
+    // Both run before the first play: the archives and the scene are bound
+    // here too.
+    s.ReadDefaultHeroName = [] {
+        Game::BindShellState();
+        Game::Services().ReadDefaultHeroName();
+    };
+    s.ShowBrandLogo = [] {
+        Game::BindShellState();
+        Game::Services().ShowBrandLogo();
+    };
     s.CommandPoolUsed = [] {
         size_t used = 0;
         Game::GetCommandPoolStats(&used, nullptr, nullptr, nullptr);

@@ -14,9 +14,12 @@
 
 namespace Game {
 
-int BgmLevel() { return g_Settings.Block.BgmVolume * 255 / 100 / 10; }
-int SeLevel() { return g_Settings.Block.SeVolume * 255 / 100 / 10; }
-int VoiceLevel() { return g_Settings.Block.VoiceVolume * 255 / 100; }
+int BgmLevel(int volume) { return volume * 255 / 100 / 10; }
+int SeLevel(int volume) { return volume * 255 / 100 / 10; }
+int VoiceLevel(int volume) { return volume * 255 / 100; }
+int BgmLevel() { return BgmLevel(g_Settings.Block.BgmVolume); }
+int SeLevel() { return SeLevel(g_Settings.Block.SeVolume); }
+int VoiceLevel() { return VoiceLevel(g_Settings.Block.VoiceVolume); }
 
 namespace {
 int EnabledAttenuation(int enabled, int level) { return ::VolumeToAttenuation(enabled ? level : 0); }

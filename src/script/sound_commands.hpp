@@ -13,6 +13,10 @@ namespace Game {
 int BgmLevel();
 int SeLevel();
 int VoiceLevel();
+// The same of a given volume setting 0..100.
+int BgmLevel(int volume);
+int SeLevel(int volume);
+int VoiceLevel(int volume);
 
 // path: "bgm/NAME" and the like, without extension. A packed archive
 // streams the member path + ".ogg"; a folder archive the loose file of

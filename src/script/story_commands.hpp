@@ -74,7 +74,7 @@ struct StoryNodes {
     SpriteNode* choiceFrame = nullptr;
     TextLayer* choiceText = nullptr;
     SpriteNode* card = nullptr;
-    CanvasNode* turnLabel = nullptr;
+    TextLayer* turnLabel = nullptr;
     SpriteNode* selection = nullptr;
     std::array<SpriteNode*, 4> panels{};
     SpriteNode* ending = nullptr;

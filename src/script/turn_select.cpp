@@ -5,6 +5,7 @@
 
 #include "dxdraw/sprite.hpp"
 #include "dxdraw/surface.hpp"
+#include "dxdraw/text_layer.hpp"
 #include "platform/text.hpp"
 #include "script/game_state.hpp"
 #include "script/pictures.hpp"
@@ -79,12 +80,13 @@ void TurnCard() {
     HeldNode<SpriteNode> card(AboveThePlay(), NodePtr<SpriteNode>(new SpriteNode(picture.get(), nullptr, CardMode)),
                               &Nodes().card);
     SetLevel(card.get(), 0);
-    // Sized and faded with the card; nothing is printed into it.
+    // Sized, placed and faded with the card, and left blank. Showing the
+    // label is one line: label->Print(0, 0xFFFFFF, 0, text.c_str(), nullptr, nullptr).
     std::string text = TurnLabel(TextScript::ValueOf("TURN", 0));
     HitRect at = TurnLabelCanvas(text);
-    HeldNode<CanvasNode> label(AboveThePlay(), NodePtr<CanvasNode>(new CanvasNode(at.right - at.left, 32)),
-                               &Nodes().turnLabel);
-    label->Canvas().Fill(nullptr, 0x000000, 0);
+    HeldNode<TextLayer> label(AboveThePlay(), NodePtr<TextLayer>(new TextLayer(at.right - at.left, 32)),
+                              &Nodes().turnLabel);
+    label->Clear(0x000000);
     label->SetPosition(static_cast<float>(at.left), static_cast<float>(at.top));
     label->Params().mode = CardMode;
     SetLevel(label.get(), 0);

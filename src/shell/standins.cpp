@@ -94,12 +94,6 @@ ShellServices StandInServices() {
 
 
 
-    s.ApplyBgmVolume = [](int, int) { Note("ApplyBgmVolume"); };
-    s.ApplyVoiceVolume = [](int, int) { Note("ApplyVoiceVolume"); };
-    s.ApplySeVolume = [](int, int) { Note("ApplySeVolume"); };
-    s.OpenSoundSettings = [] { DebugPrintf("stand-in: OpenSoundSettings\n"); };
-    s.OpenSystemSettings = [] { DebugPrintf("stand-in: OpenSystemSettings\n"); };
-    s.OpenFlagNumberDialog = [] { DebugPrintf("stand-in: OpenFlagNumberDialog\n"); };
 
     s.CommandPoolUsed = [] { return 0; };
     return s;

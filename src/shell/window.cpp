@@ -30,8 +30,8 @@ void Check(int first, int last, int id) {
 
 } // namespace
 
-int WaitIndexCommand(int index) { return WaitMarks[index >= 0 && index < 4 ? index : 0]; }
-int SkipIndexCommand(int index) { return SkipMarks[index >= 0 && index < 5 ? index : 0]; }
+int WaitIndexCommand(int index) { return WaitMarks[index >= 0 && index < 4 ? index : 2]; }
+int SkipIndexCommand(int index) { return SkipMarks[index >= 0 && index < 5 ? index : 3]; }
 
 int SkipFrameCommand(int skipFrame) {
     switch (skipFrame) {

@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 
 const char* const IniText = "; comments stay\r\n[Other]\r\nFullScreen=1\r\n\r\n[NUBERAKI01]\r\nFullScreen=0\r\n";
 
+// The logo clicked away, then the title's start button; and, back at the
+// title, its quit button.
+const std::string StartPlay =
+    "1 await wait \"logo\"\n+1 click 400 300\n+1 await wait \"title\"\n+1 click 596 372\n";
+const std::string QuitAtTitle = "+1 await wait \"title\"\n+1 click 596 564\n";
+const std::string AtFirstPage = "+1 await wait \"page 2\"\n";
+
 class ProgramRun : public testing::Test {
 protected:
     ProgramRun() : dir_(nbtest::TempDir() / "game") {
@@ -80,13 +87,14 @@ protected:
 TEST_F(ProgramRun, EndsNormally) {
     struct Case {
         const char* name;
-        const char* script;
+        std::string script;
     } cases[] = {
         {"close box no, then yes", "answer 終了 no\nanswer 終了 yes\n3 close\n+5 close\n"},
         {"menu exit", "answer 終了 yes\n3 command 40000\n"},
         {"F12 held", "3 keydown F12\n"},
         {"F12 tapped", "3 key F12\n"},
-        {"F12 at the first page wait", "400 key F12\n"},
+        {"F12 at the first page wait", StartPlay + AtFirstPage + "+1 key F12\n"},
+        {"quit on the title", "1 await wait \"logo\"\n+1 click 400 300\n" + QuitAtTitle},
     };
     for (const Case& c : cases) {
         nbtest::WriteBytes(dir_ / "nuberaki01.ini", IniText);
@@ -112,18 +120,38 @@ TEST_F(ProgramRun, TheCloseBoxAnsweredNoGoesOnAndYesEnds) {
 }
 
 TEST_F(ProgramRun, BackToTitleAtTheFirstPageWaitRestartsThePlay) {
-    // The reset start ends through the title with a normal end.
-    EXPECT_EQ(Run("400 command 40003\n+400 key F12\n", {"NUBERAKI_TRACE=1"}), 0);
+    // The reset start shows the title again, and its quit ends normally.
+    EXPECT_EQ(Run(StartPlay + AtFirstPage + "+1 command 40003\n" + QuitAtTitle, {"NUBERAKI_TRACE=1"}), 0);
     const std::string log = Log();
     const size_t wait = log.find("trace: page 2 wait=1\n");
     ASSERT_NE(wait, std::string::npos) << log;
-    EXPECT_NE(log.find("Reset Start\n", wait), std::string::npos) << log;
+    const size_t reset = log.find("Reset Start\n", wait);
+    ASSERT_NE(reset, std::string::npos) << log;
+    EXPECT_NE(log.find("trace: title\n", reset), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+}
+
+TEST_F(ProgramRun, TheLogoThenTheTitleWhoseQuitSavesTheConfigNames) {
+    EXPECT_EQ(Run("1 await wait \"logo\"\n+1 click 400 300\n+1 await wait \"title\"\n+1 click 596 516\n"
+                  "+1 await wait \"extras\"\n+1 button down right\n+1 button up right\n" +
+                      QuitAtTitle,
+                  {"NUBERAKI_TRACE=1"}),
+              0);
+    const std::string log = Log();
+    const size_t logo = log.find("trace: logo\n");
+    ASSERT_NE(logo, std::string::npos) << log;
+    const size_t start = log.find("Initial Start\n", logo);
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_NE(log.find("trace: title\n", start), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    const std::string system = nbtest::ReadBytes(dir_ / "save00.dat");
+    EXPECT_NE(system.find(plat::Sjis(u8"山田")), std::string::npos);
+    EXPECT_NE(system.find(plat::Sjis(u8"太郎")), std::string::npos);
 }
 
 TEST_F(ProgramRun, EveryRunShowsTheSameFirstPage) {
     const fs::path png = nbtest::TempDir() / "page2.png";
-    const std::string script = "600 dump " + png.string() + "\n601 key F12\n";
+    const std::string script = StartPlay + AtFirstPage + "+1 dump " + png.string() + "\n+1 key F12\n";
     EXPECT_EQ(Run(script), 0);
     ASSERT_TRUE(fs::exists(png));
     const std::string first = nbtest::ReadBytes(png);

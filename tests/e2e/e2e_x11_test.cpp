@@ -76,18 +76,65 @@ protected:
         return false;
     }
 
+    // Waits for the window and the logo, reads where the client area sits
+    // on the server, clicks the logo away and waits for the title.
+    bool ReachTitle(const fs::path& log) {
+        if (!Until([&] {
+                wid_ = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
+                return !wid_.empty() && fs::exists(log) &&
+                       nbtest::ReadBytes(log).find("trace: logo") != std::string::npos;
+            }))
+            return false;
+        wid_.erase(wid_.find_last_not_of("\n") + 1);
+        const std::string text = nbtest::ReadBytes(log);
+        const size_t at = text.find("window: client 800x600 at ");
+        if (at == std::string::npos ||
+            std::sscanf(text.c_str() + at, "window: client 800x600 at %d,%d", &ox_, &oy_) != 2)
+            return false;
+        geometry_ = Output("xdotool getwindowgeometry --shell " + wid_);
+        if (std::sscanf(geometry_.c_str() + geometry_.find("X="), "X=%d", &x_) != 1 ||
+            std::sscanf(geometry_.c_str() + geometry_.find("Y="), "Y=%d", &y_) != 1)
+            return false;
+        ClickAt(400, 300);
+        if (!Until([&] { return nbtest::ReadBytes(log).find("trace: title") != std::string::npos; }, 600))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+    }
+    void MoveTo(int cx, int cy) {
+        std::system(("xdotool mousemove " + std::to_string(x_ + ox_ + cx) + " " + std::to_string(y_ + oy_ + cy))
+                        .c_str());
+    }
+    void ClickAt(int cx, int cy) {
+        std::system(("xdotool mousemove " + std::to_string(x_ + ox_ + cx) + " " + std::to_string(y_ + oy_ + cy) +
+                     " sleep 0.2 click 1")
+                        .c_str());
+    }
+    // The client area's pixel on the server as 0xRRGGBB.
+    uint32_t ServerPixel(int cx, int cy) {
+        GdkPixbuf* p = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x_ + ox_ + cx, y_ + oy_ + cy, 1, 1);
+        if (!p)
+            return 0xFFFFFFFFu;
+        const guchar* c = gdk_pixbuf_get_pixels(p);
+        const uint32_t rgb = static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+        g_object_unref(p);
+        return rgb;
+    }
+
     fs::path dir_;
+    std::string wid_;
+    std::string geometry_;
+    int x_ = 0, y_ = 0, ox_ = 0, oy_ = 0;
 };
 
 TEST_F(WindowRun, TheWindowShowsTheFirstPageAndF12EndsIt) {
     const fs::path log = nbtest::TempDir() / "first.log";
     const pid_t first = Start(log);
-    std::string wid;
-    ASSERT_TRUE(Until([&] {
-        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
-        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
-    })) << "no window";
-    wid.erase(wid.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(ReachTitle(log));
+    const std::string& wid = wid_;
+    const std::string geometry = geometry_;
+    const int x = x_, y = y_, ox = ox_, oy = oy_;
+    ClickAt(596, 372);
     // The reader waits on the first page with text: nothing moves but the cursor.
     ASSERT_TRUE(Until([&] { return nbtest::ReadBytes(log).find("trace: page 2 wait=1") != std::string::npos; }, 600))
         << nbtest::ReadBytes(log);
@@ -98,16 +145,6 @@ TEST_F(WindowRun, TheWindowShowsTheFirstPageAndF12EndsIt) {
     EXPECT_EQ(Wait(Start(secondLog)), 0);
     EXPECT_EQ(nbtest::ReadBytes(secondLog).find("window:"), std::string::npos);
 
-    // The client area on the server.
-    int ox = 0, oy = 0;
-    const std::string text = nbtest::ReadBytes(log);
-    const size_t at = text.find("window: client 800x600 at ");
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(std::sscanf(text.c_str() + at, "window: client 800x600 at %d,%d", &ox, &oy), 2);
-    int x = 0, y = 0;
-    const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
-    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x), 1);
-    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y), 1);
     GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + ox, y + oy, 800, 600);
     ASSERT_NE(shown, nullptr);
 
@@ -139,7 +176,7 @@ TEST_F(WindowRun, ExitFromTheMenuAsksAndEnds) {
     std::string wid;
     ASSERT_TRUE(Until([&] {
         wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
-        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
+        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("trace: logo") != std::string::npos;
     }));
     wid.erase(wid.find_last_not_of("\n") + 1);
     const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
@@ -163,6 +200,31 @@ TEST_F(WindowRun, ExitFromTheMenuAsksAndEnds) {
     const std::string ini = nbtest::ReadBytes(dir_ / "nuberaki01.ini");
     EXPECT_EQ(ini.rfind("; kept\r\n[NUBERAKI01]\r\n", 0), 0u);
     EXPECT_NE(ini.find("MessageSkip="), std::string::npos);
+}
+
+TEST_F(WindowRun, TheTitleShowsItsButtonsAndTheHover) {
+    const fs::path log = nbtest::TempDir() / "title.log";
+    const pid_t pid = Start(log);
+    ASSERT_TRUE(ReachTitle(log)) << nbtest::ReadBytes(log);
+    EXPECT_NE(nbtest::ReadBytes(log).find("Sound: "), std::string::npos) << "the dummy driver opened";
+    MoveTo(100, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each button's white marker at its top-left, its normal colour inside.
+    EXPECT_EQ(ServerPixel(0, 0), 0xFFFFFFu) << "the background's marker";
+    EXPECT_EQ(ServerPixel(300, 200), 0x202060u) << "the background";
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t normal = static_cast<uint32_t>(40 + 30 * i) << 16 | 60u << 8 | 160u;
+        EXPECT_EQ(ServerPixel(472, 304 + 48 * i), 0xFFFFFFu) << "marker " << i;
+        EXPECT_EQ(ServerPixel(473, 305 + 48 * i), normal) << "button " << i;
+        EXPECT_EQ(ServerPixel(719, 343 + 48 * i), normal) << "button " << i;
+    }
+    // The pointer over button 2: its hover colour, the others unchanged.
+    MoveTo(596, 420);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(ServerPixel(473, 401), 0x643CE6u) << "button 2 hovered";
+    EXPECT_EQ(ServerPixel(473, 353), 0x463CA0u) << "button 1 normal";
+    std::system(("xdotool windowfocus --sync " + wid_ + " >/dev/null 2>&1; xdotool key F12").c_str());
+    EXPECT_EQ(Wait(pid), 0);
 }
 
 } // namespace

@@ -60,7 +60,8 @@ struct Steps {
         if (s->next >= s->steps.size())
             return G_SOURCE_REMOVE;
         s->steps[s->next++]();
-        return G_SOURCE_CONTINUE;
+        // Gone with the last step: the steps do not outlive their test.
+        return s->next < s->steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 };
 

@@ -118,23 +118,26 @@ TEST_F(PageBreakTest, ButtonsActThroughTheServices) {
         }
     }
 
-    // Quick load: asks, and with a quick save requests the load.
+    // Quick load: asks, and with a quick save that loads requests the load.
     struct LoadRow {
         int answer;
         int slot;
+        bool loads;
         size_t requests;
-    } loads[] = {{0, 90, 0}, {1, -1, 0}, {1, 90, 1}};
+    } loads[] = {{0, 90, true, 0}, {1, -1, true, 0}, {1, 90, true, 1}, {1, 90, false, 0}};
     for (const LoadRow& r : loads) {
         fake_ = FakeServices{};
         fake_.sound = &sound_;
         fake_.confirmAnswer = r.answer;
         fake_.quickSlot = r.slot;
+        fake_.saveLoads = r.loads;
         fake_.pressedAt = {{2, InputMouseLeft}, {3, InputDecide}};
         CursorOnButton(4);
         Run();
         ASSERT_EQ(fake_.confirms.size(), 1u);
         EXPECT_EQ(fake_.confirms[0], Cp(u8"ロードしてもよろしいですか？"));
         ASSERT_EQ(fake_.menuRequests.size(), r.requests);
+        EXPECT_EQ(fake_.checkedSaves, r.answer && r.slot != -1 ? std::vector<int>{91} : std::vector<int>{});
         if (r.requests) {
             EXPECT_EQ(fake_.menuRequests[0], (std::pair<int, int>{2, 90}));
         }

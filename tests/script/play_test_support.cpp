@@ -102,6 +102,10 @@ Game::PlayServices FakeServices::Make() {
         return quickSaveResult;
     };
     s.FindQuickSave = [this] { return quickSlot; };
+    s.CheckSave = [this](int n) {
+        checkedSaves.push_back(n);
+        return saveLoads;
+    };
     s.BackLog = [this] { ++backLogCalls; };
     s.ConfirmBox = [this](const std::string& t) {
         confirms.push_back(t);

@@ -75,6 +75,9 @@ struct FakeServices {
     int quickSaveResult = 0;
     int quickSaves = 0;
     int quickSlot = -1;
+    // CheckSave: the file numbers asked, and whether they load.
+    std::vector<int> checkedSaves;
+    bool saveLoads = true;
     int confirmAnswer = 0;
     int backLogCalls = 0;
     std::vector<std::string> notices;

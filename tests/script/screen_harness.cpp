@@ -10,6 +10,7 @@
 #include "dxdraw/screen.hpp"
 #include "dxdraw/sprite.hpp"
 #include "dxdraw/text_layer.hpp"
+#include "platform/headless/headless_dialog.hpp"
 #include "platform/input_recorder.hpp"
 #include "platform/menu_model.hpp"
 #include "script/game_state.hpp"
@@ -101,6 +102,7 @@ ScreenHarness::ScreenHarness() {
     TextGlobal().Reset();
     TextScript::ResetEngineStateForTest();
     Game::State().Reset();
+    plat::Dialogs().Reset();
     ResetRandom();
 
     AllocMatrixStack(128);
@@ -176,6 +178,7 @@ ScreenHarness::~ScreenHarness() {
     g_Shell.Reset();
     g_Input.Reset();
     g_Settings.Reset();
+    plat::Dialogs().Reset();
     scopedPlatform_.reset();
 }
 

@@ -666,8 +666,12 @@ bool GtkDialogView::ApplyScriptedAction() {
             gtk_editable_insert_text(GTK_EDITABLE(w), a.args[1].c_str(), static_cast<gint>(a.args[1].size()), &pos);
         }
     } else if (a.action == "focus") {
-        if (w)
+        // The player's click in a field also makes the dialog the active
+        // window, so the field gets its focus-in.
+        if (w) {
+            gtk_window_present(GTK_WINDOW(dialog_));
             gtk_widget_grab_focus(w);
+        }
     } else if (a.action == "enter") {
         if (w)
             gtk_widget_activate(w);

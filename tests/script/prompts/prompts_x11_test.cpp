@@ -19,6 +19,7 @@
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
 #include "script/hero_name.hpp"
+#include "dialog_watch.hpp"
 #include "shell/globals.hpp"
 #include "support/test_support.hpp"
 #include "textscript/engine_state.hpp"
@@ -28,83 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a dialog looked like while it was open.
-struct Seen {
-    int width = 0, height = 0;
-    std::map<std::string, GdkRectangle> labels; // UTF-8 text -> allocation in the window
-    std::map<std::string, std::string> entries; // widget name -> text
-};
-
-void Walk(GtkWidget* w, GtkWidget* top, Seen& seen) {
-    if (GTK_IS_LABEL(w)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(w, &a);
-        int x = 0, y = 0;
-        if (gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y))
-            seen.labels[gtk_label_get_text(GTK_LABEL(w))] = GdkRectangle{x, y, a.width, a.height};
-    }
-    if (GTK_IS_ENTRY(w))
-        seen.entries[gtk_widget_get_name(w)] = gtk_entry_get_text(GTK_ENTRY(w));
-    if (GTK_IS_FRAME(w))
-        if (GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(w)))
-            Walk(label, top, seen);
-    if (GTK_IS_CONTAINER(w)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-        for (GList* l = children; l; l = l->next)
-            Walk(GTK_WIDGET(l->data), top, seen);
-        g_list_free(children);
-    }
-}
-
-// Polls the toplevels; keeps the last look at each shown dialog by name.
-struct Watcher {
-    std::map<std::string, Seen> seen;
-    guint source = 0;
-    static gboolean Tick(gpointer data) {
-        auto* self = static_cast<Watcher*>(data);
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* l = tops; l; l = l->next) {
-            GtkWidget* w = GTK_WIDGET(l->data);
-            GdkWindow* window = gtk_widget_get_window(w);
-            if (!GTK_IS_DIALOG(w) || !window || !gtk_widget_get_mapped(w))
-                continue;
-            Seen s;
-            s.width = gdk_window_get_width(window);
-            s.height = gdk_window_get_height(window);
-            Walk(w, w, s);
-            self->seen[gtk_widget_get_name(w)] = s;
-        }
-        g_list_free(tops);
-        return G_SOURCE_CONTINUE;
-    }
-    Watcher() { source = g_timeout_add(10, Tick, this); }
-    ~Watcher() { g_source_remove(source); }
-};
-
-// The shot has the window's size and more than one colour inside the
-// rectangle.
-void ExpectDrawn(const std::string& file, const Seen& seen, const GdkRectangle& r) {
-    GError* error = nullptr;
-    GdkPixbuf* shot = gdk_pixbuf_new_from_file(file.c_str(), &error);
-    ASSERT_NE(shot, nullptr) << file << ": " << (error ? error->message : "");
-    EXPECT_EQ(gdk_pixbuf_get_width(shot), seen.width) << file;
-    EXPECT_EQ(gdk_pixbuf_get_height(shot), seen.height) << file;
-    ASSERT_GT(r.width, 0);
-    ASSERT_GT(r.height, 0);
-    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar* px = gdk_pixbuf_get_pixels(shot);
-    const guchar* first = px + r.y * stride + r.x * n;
-    int differ = 0;
-    for (int y = r.y; y < r.y + r.height && y < gdk_pixbuf_get_height(shot); ++y)
-        for (int x = r.x; x < r.x + r.width && x < gdk_pixbuf_get_width(shot); ++x) {
-            const guchar* p = px + y * stride + x * n;
-            differ += p[0] != first[0] || p[1] != first[1] || p[2] != first[2];
-        }
-    EXPECT_GT(differ, 10) << file << " shows nothing at " << r.x << "," << r.y;
-    if (const char* keep = std::getenv("NB_KEEP_SHOTS"))
-        fs::copy_file(file, fs::path(keep) / fs::path(file).filename(), fs::copy_options::overwrite_existing);
-    g_object_unref(shot);
-}
+using namespace dialogwatch;
 
 class GtkPrompts : public testing::Test {
 protected:

@@ -81,7 +81,7 @@ TEST_F(PlaySaves, SaveThenLoadRestoresThePageStart) {
     }
     bool logged = false;
     for (const auto& l : Headless().DebugLines())
-        logged = logged || l.find("Load Start (number=5)") != std::string::npos;
+        logged = logged || l.find("save: save05.dat loaded (page 42)") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
@@ -194,8 +194,8 @@ TEST_F(PlaySaves, DialogSavesIntoTheChosenSlot) {
 }
 
 // A load whose page is no page break of the running script (a save from
-// another script) is refused like a damaged file, from the dialog and from
-// LoadGame, and the play stays as it was.
+// another script) is refused like a damaged file, from LoadGame, the dialog
+// and the quick-load check, and the play stays as it was.
 TEST_F(PlaySaves, APageTheRunningScriptLacksIsRefused) {
     // Page breaks 1 and 2.
     std::string text = ".PST A = 1\r\n\r\n.PST A = 2\r\n\r\n.PST A = 3\r\n";
@@ -237,6 +237,9 @@ TEST_F(PlaySaves, APageTheRunningScriptLacksIsRefused) {
         q.push_back({"escape", {}});
         EXPECT_EQ(Game::OpenSaveLoadDialog(Game::LoadMode), r.loads ? n - 1 : -1);
         EXPECT_EQ(Headless().Boxes().size(), boxes + (r.loads ? 0 : 2));
+        // And so does the quick-load button's check.
+        EXPECT_EQ(Game::CheckSaveForLoad(n), r.loads);
+        EXPECT_EQ(Headless().Boxes().size(), boxes + (r.loads ? 0 : 3));
     }
     plat::Dialogs().Reset();
     Game::State().RunningGameScript = nullptr;

@@ -45,6 +45,8 @@ TEST(BackLogLayoutTest, LinesEndAtLineFeedsAndAtFortySixBytes) {
         {lead45, {std::string(45, 'x'), Cp(u8"あ") + "b", "<blank>"}},
         {lead44, {std::string(44, 'x') + Cp(u8"あ"), "b", "<blank>"}},
         {"ab\n", {"ab", "", "<blank>"}},
+        // A lead byte before a line feed is no character with it.
+        {"a\x93\nb", {"a\x93", "b", "<blank>"}},
     };
     for (const Row& row : rows) {
         std::deque<BackLogEntry> entries{Entry(row.text)};

@@ -22,19 +22,19 @@ TEST(ConfigXmlTest, ScreensReadTheirEntries) {
         std::string body;
         const char* element;
         int width, height;
-        std::vector<std::tuple<int, int, std::string, bool, std::string>> entries;
+        std::vector<std::tuple<int, int, bool, std::string, std::string>> entries;
     };
     const std::vector<Case> cases = {
         {"sizes and positions", "<sceneplay width=\"120\" height=\"90\"><cg pos=\"40,300\" flag=\"SCENE1\"/>"
                                 "<cg pos=\" -5, 7x\" flag=\"b\"/></sceneplay>",
-         "sceneplay", 120, 90, {{40, 300, "SCENE1", true, ""}, {-5, 7, "b", true, ""}}},
+         "sceneplay", 120, 90, {{40, 300, true, "SCENE1", ""}, {-5, 7, true, "b", ""}}},
         {"bad sizes fall back", "<cgalbum width=\"abc\"><cg pos=\"1,2\" flag=\"BG1\">a,b</cg></cgalbum>", "cgalbum",
-         140, 105, {{1, 2, "BG1", true, "a,b"}}},
+         140, 105, {{1, 2, true, "BG1", "a,b"}}},
         {"zero, sign and overflow fall back", "<cgalbum width=\"0\" height=\"+5\"/>", "cgalbum", 140, 105, {}},
         {"a large size is kept", "<cgalbum width=\"5000\" height=\"00007\"/>", "cgalbum", 5000, 7, {}},
         {"document order, missing parts kept",
          "<sceneplay><cg flag=\"one\"/><cg pos=\"3;4\"/><cg pos=\"5,6\" flag=\"\"/></sceneplay>", "sceneplay", 140,
-         105, {{0, 0, "one", true, ""}, {0, 0, "", false, ""}, {5, 6, "", true, ""}}},
+         105, {{0, 0, true, "one", ""}, {0, 0, false, "", ""}, {5, 6, true, "", ""}}},
         {"names are case-sensitive", "<SCENEPLAY><cg pos=\"1,1\" flag=\"x\"/></SCENEPLAY>", "sceneplay", 140, 105, {}},
         {"missing element", "<system/>", "cgalbum", 140, 105, {}},
     };
@@ -45,7 +45,7 @@ TEST(ConfigXmlTest, ScreensReadTheirEntries) {
         EXPECT_EQ(s.height, c.height) << c.name;
         ASSERT_EQ(s.entries.size(), c.entries.size()) << c.name;
         for (size_t i = 0; i < s.entries.size(); ++i) {
-            const auto& [x, y, flag, hasFlag, text] = c.entries[i];
+            const auto& [x, y, hasFlag, flag, text] = c.entries[i];
             EXPECT_EQ(s.entries[i].x, x) << c.name << " " << i;
             EXPECT_EQ(s.entries[i].y, y) << c.name << " " << i;
             EXPECT_EQ(s.entries[i].flag, flag) << c.name << " " << i;
@@ -66,7 +66,7 @@ TEST(ConfigXmlTest, UnlocksFoldLetters) {
     e.flag.clear();
     EXPECT_FALSE(Game::IsUnlocked(e, {""})) << "no flag, never unlocked";
     // Trail bytes are not folded: 0x82 0x61 and 0x82 0x81 differ.
-    e = Game::ConfigEntry{0, 0, "\x82\x61", true, ""};
+    e = Game::ConfigEntry{0, 0, true, "\x82\x61", ""};
     EXPECT_FALSE(Game::IsUnlocked(e, {"\x82\x81"}));
 }
 

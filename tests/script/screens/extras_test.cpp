@@ -58,7 +58,7 @@ TEST(EntryLayoutTest, PositionsReadAsTheLibraryReadsTwoDecimals) {
                 {"x,1", false, 0, 0},         {"", false, 0, 0},          {"99999999999,1", true, INT_MAX, 1}};
     for (const Row& r : rows) {
         int x = 0, y = 0;
-        EXPECT_EQ(ReadPosition(r.text, x, y), r.ok) << r.text;
+        EXPECT_EQ(ScanPosition(r.text, x, y), r.ok) << r.text;
         if (r.ok) {
             EXPECT_EQ((std::pair{x, y}), (std::pair{r.x, r.y})) << r.text;
         }
@@ -75,17 +75,17 @@ TEST(EntryLayoutTest, SheetRowsAndHitsFollowTheEntries) {
     EXPECT_EQ(EntryLockedPart(d).source, (Rect{0, 224, 100, 274}));
     EXPECT_EQ(EntryHitList(d), (std::vector<Rect>{{721, 536, 769, 584}, {10, 20, 110, 70}, {300, 400, 400, 450}}));
     // Flags compare folded; an entry without a flag never opens.
-    EXPECT_TRUE(IsEntryUnlocked(d.entries[0], {"x", "a"}));
-    EXPECT_FALSE(IsEntryUnlocked(d.entries[0], {"AB"}));
-    EXPECT_FALSE(IsEntryUnlocked(d.entries[1], {""}));
+    EXPECT_TRUE(IsUnlocked(d.entries[0], {"x", "a"}));
+    EXPECT_FALSE(IsUnlocked(d.entries[0], {"AB"}));
+    EXPECT_FALSE(IsUnlocked(d.entries[1], {""}));
 }
 
 class ConfigTest : public gametest::PlayTest {
 protected:
     EntryScreenData Read(const std::string& text, const char* element) {
         MakeScriptFolder({{"config.xml", text}});
-        std::unique_ptr<DEFELEM> root = ReadConfigTree();
-        return ReadEntryScreen(root.get(), element);
+        std::unique_ptr<DEFELEM> root = ReadConfigXml();
+        return ReadConfigScreen(root.get(), element);
     }
 };
 

@@ -380,7 +380,7 @@ TEST_F(StoryTest, TurnSelectJumpsByThePanelsKey) {
         std::map<int, int> levels;
         int panelFrame = -1;
         std::vector<int> underCard, card, besideCard;
-        bool pictureHidden = false;
+        bool pictureHidden = false, menusDuring = false;
         fake_.onFrame = [&](int f) {
             if (SpriteNode* c = Nodes().card) {
                 levels[c->Params().level]++;
@@ -392,8 +392,10 @@ TEST_F(StoryTest, TurnSelectJumpsByThePanelsKey) {
                     besideCard = ScreenRgb(100, 100);
                 }
             }
-            if (panelFrame < 0 && IsPanelsWait(fake_.published["wait"]))
+            if (panelFrame < 0 && IsPanelsWait(fake_.published["wait"])) {
                 panelFrame = f;
+                menusDuring = fake_.menu[40010] && fake_.menu[40013];
+            }
             fake_.pressedAt[panelFrame + 2] = InputMouseLeft;
         };
         Compile(TurnScript, BranchTable());
@@ -425,6 +427,7 @@ TEST_F(StoryTest, TurnSelectJumpsByThePanelsKey) {
         EXPECT_EQ(State().TransitionBits, SlowTransition | PicturePending);
         const uint8_t* back = State().BackPicture->PixelAddress(400, 300);
         EXPECT_EQ((std::vector<int>{back[2], back[1], back[0]}), (std::vector<int>{0, 0, 0}));
+        EXPECT_TRUE(menusDuring);
         EXPECT_FALSE(fake_.menu[40010]);
         EXPECT_FALSE(fake_.menu[40013]);
         // 18 levels in (0 to 255), 18 out; 255 and 0 twice.
@@ -538,7 +541,7 @@ TEST_F(StoryTest, TurnLabelCanvasIsSizedCentredAndLeftBlank) {
         Rect at{};
         int opaque = 0;
         fake_.onFrame = [&](int) {
-            if (CanvasNode* label = Nodes().turnLabel) {
+            if (TextLayer* label = Nodes().turnLabel) {
                 w = label->Canvas().GetWidth();
                 h = label->Canvas().GetAbsHeight();
                 label->GetPositionRect(&at);
@@ -592,13 +595,15 @@ TEST_F(StoryTest, End1DrawsTheCurtainAndWaitsThreeSecondsWhateverTheInput) {
     std::vector<int> during;
     LayerGroup* layer = State().PlayLayers[WindowLayer];
     Node* window = layer->LastChild();
-    OnFrame([&](int) {
+    fake_.onFrame = [&](int) {
         auto* curtain = dynamic_cast<CanvasNode*>(layer->LastChild());
         if (curtain && layer->LastChild() != window)
             levels.push_back(curtain->Params().level);
-        if (fake_.published["wait"] == "end1")
+        if (fake_.published["wait"] == "end1" && during.empty()) {
+            Draw();
             during = ScreenRgb(400, 300);
-    });
+        }
+    };
     State().ShownPicture->Fill(nullptr, 0xFFFFFF, 255);
     State().PlayMessageWindow->Show();
     State().TextOnPage = 1;
@@ -789,7 +794,7 @@ TEST_F(StoryTest, FlashCountsAndTheWhitePicture) {
 }
 
 TEST_F(StoryTest, SceneFlagsAndWindowClose) {
-    Compile({u8".SFS scene1", u8".SFS SCENE1", u8".SFS scene1", u8".SFS other", u8".TOF"});
+    Compile({u8".SFS scene1", u8".SFS SCENE1", u8".SFS scene1", u8".SFS other", u8".TOF", u8"「a」"});
     for (Command* c = script_->First(); c && c->type == TextScript::CmdSfs; c = c->Next())
         ExecuteStoryCommand(*c);
     EXPECT_EQ(script_->SceneFlagList, (std::vector<std::string>{"SCENE1", "OTHER"}));
@@ -800,7 +805,7 @@ TEST_F(StoryTest, SceneFlagsAndWindowClose) {
     window->Show();
     int level = window->Frame()->Params().level;
     std::vector<int> levels;
-    OnFrame([&](int) { levels.push_back(window->Frame()->Params().level); });
+    fake_.onFrame = [&](int) { levels.push_back(window->Frame()->Params().level); };
     State().TextOnPage = 1;
     EXPECT_EQ(Execute(TextScript::CmdTof), FirstOf(TextScript::CmdTof)->Next());
     EXPECT_FALSE(window->IsShown());
@@ -817,6 +822,11 @@ TEST_F(StoryTest, SceneFlagsAndWindowClose) {
     Execute(TextScript::CmdTof);
     EXPECT_EQ(fake_.frame, frames);
     EXPECT_EQ(State().TextOnPage, 0);
+    // The next MESSAGE opens the window again.
+    window->animationKind = 0;
+    FirstOf(TextScript::CmdMessage)->Execute();
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(State().TextOnPage, 1);
 }
 
 } // namespace
@@ -908,7 +918,8 @@ TEST_F(StoryRunTest, RunsUnderTheMainScreenLeaveNoNode) {
         fake_.frameBudget = 5000;
         fake_.onFrame = [&](int f) {
             scene.Tick();
-            scene.Render(nullptr);
+            if (f % 8 == 0)
+                scene.Render(nullptr);
             if (f == r.throwAt)
                 throw ScriptException{LoadRequest};
         };
