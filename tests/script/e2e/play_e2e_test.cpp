@@ -29,6 +29,10 @@ struct Rgb {
 
 class SampleRun : public testing::Test {
 protected:
+    // The logo clicked away, then the title's start button.
+    const std::string StartPlay =
+        "1 await wait \"logo\"\n+1 click 400 300\n+1 await wait \"title\"\n+1 click 596 372\n";
+
     // The program and its data, copied: the run writes its settings back.
     void Copy(bool packed) {
         fs::copy(std::string(NB_SAMPLE_DIR) + (packed ? "-packed" : ""), dir_, fs::copy_options::recursive);
@@ -65,15 +69,15 @@ protected:
         return image.value_or(plat::FrontImage{});
     }
 
-    // The page-by-page script: a dump two frames into the waits it probes
-    // (the first of them draws the page), clicks at a point off every
-    // button and choice line, the right click that hides the window and the
+    // After the start, the page-by-page script: a dump two frames into the
+    // waits it probes (the first of them draws the page), clicks at a point
+    // off every button and choice line, the right click that hides the window and the
     // clicks that show it again and turn, the auto button on page 6, a click
-    // in the auto pause of page 8, and the route through the turn select to
-    // the first ending.
+    // in the auto pause of page 8, the route through the turn select to the
+    // first ending, and the title's quit button.
     std::string PlayScript() const {
         auto dump = [&](const char* name) { return "+2 dump " + Shot(name).string() + "\n"; };
-        return std::string("1 await wait \"page 2\"\n") + dump("pb2") +
+        return StartPlay + "+0 await wait \"page 2\"\n" + dump("pb2") +
                "+1 click 400 300\n"
                "+0 await wait \"page 3\"\n" +
                dump("pb3") +
@@ -111,7 +115,10 @@ protected:
                "+2 click 400 300\n"
                "+0 await wait \"choice 3\"\n"
                "+2 click 400 150\n"
-               "+0 await run \"end 1\"\n";
+               "+0 await run \"end 1\"\n"
+               // Back at the title: its quit button.
+               "+1 await wait \"title\"\n"
+               "+1 click 596 564\n";
     }
 
     fs::path dir_ = nbtest::TempDir() / "game";
@@ -147,7 +154,7 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
     EXPECT_EQ(log.find("headless:"), std::string::npos) << log;
     const auto events = ParseTrace(log);
     ASSERT_FALSE(events.empty());
-    // The first ending goes back to the title, whose interim form then quits.
+    // The first ending goes back to the title.
     EXPECT_NE(log.find("trace: run end 1\nReset Start\n"), std::string::npos) << log;
 
     // Page 2: the JPEG's blue, button 0 (red at level 128) over the frame,
@@ -190,8 +197,14 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
     EXPECT_TRUE(scenetest::MatchesGolden(pb3, "e2e/golden/pb3.png", allowed));
     EXPECT_TRUE(scenetest::MatchesGolden(pb4, "e2e/golden/pb4.png", allowed));
 
-    // The sounds in the story's order.
-    const auto sounds = SoundLines(events);
+    // The sounds of the run in the story's order (the title has its own).
+    std::vector<TraceEvent> run;
+    for (const TraceEvent& e : events) {
+        if (e.kind == "run")
+            break;
+        run.push_back(e);
+    }
+    const auto sounds = SoundLines(run);
     std::string missing;
     EXPECT_TRUE(InOrder(sounds,
                         {
@@ -216,7 +229,7 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
         << missing;
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "play 0 bgm/BGM03.ogg loop=1"), 1);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "play 3 voice/D0003.ogg loop=0"), 2);
-    // The closing stops are the last sound events of the run.
+    // The run ends with the closing stops.
     ASSERT_GE(sounds.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(sounds.end() - 4, sounds.end()),
               (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "stop 3"}));
@@ -233,7 +246,7 @@ TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, good.size(), ".GRP zz10000\r\n");
     nbtest::WriteBytes(start, text);
-    EXPECT_EQ(Run("1 limit 5000\n"), 0);
+    EXPECT_EQ(Run("1 limit 5000\n" + StartPlay + "+0 await run \"end 0\"\n"), 0);
     const std::string log = Log();
     const size_t block = log.find("Exception Error:\n");
     ASSERT_NE(block, std::string::npos) << log;
