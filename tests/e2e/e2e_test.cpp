@@ -245,7 +245,7 @@ protected:
     }
     // The reader's waits from page 2 up to page n, each turned by a click.
     static std::string ToPage(int n) {
-        std::string steps = "+1 await wait \"page 2\"\n";
+        std::string steps = StartPlay + "+1 await wait \"page 2\"\n";
         for (int page = 3; page <= n; ++page)
             steps += "+2 click 10 10\n+1 await wait \"page " + std::to_string(page) + "\"\n";
         return steps;
@@ -276,7 +276,7 @@ protected:
 };
 
 TEST_F(PromptRun, HeroNameFromTheMenuReachesTheSystemFile) {
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
                   "+1 command 40029\n"
                   "dialog 116 text 1061 山田\n"
                   "dialog 116 text 1062 花子\n"
@@ -341,7 +341,7 @@ TEST_F(PromptRun, DebugJumpGoesOnAtTheLabel) {
 
 TEST_F(PromptRun, ManualPagesFromTheMenu) {
     const fs::path png = nbtest::TempDir() / "manual.png";
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
                   "+1 command 40030\n"
                   "+2 move 650 550\n"
                   "+2 click 650 550\n"
@@ -356,7 +356,7 @@ TEST_F(PromptRun, ManualPagesFromTheMenu) {
 }
 
 TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
                   "+1 command 40010\n"
                   "dialog 110 select 1021 2\n"
                   "dialog 110 click 1\n"
@@ -375,7 +375,7 @@ TEST_F(PromptRun, BackToTitleDuringTheSaveNotice) {
 TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
     const fs::path before = nbtest::TempDir() / "before.png", box = nbtest::TempDir() / "box.png",
                    lit = nbtest::TempDir() / "lit.png";
-    EXPECT_EQ(Run("+1 await wait \"page 2\"\n"
+    EXPECT_EQ(Run(StartPlay + "+1 await wait \"page 2\"\n"
                   "+2 move 770 550\n"
                   "+2 dump " + before.string() + "\n"
                   "+1 click 770 550\n"
