@@ -12,7 +12,7 @@ namespace fuzzdx {
 
 class QuietPlatform : public plat::HeadlessPlatform {
 public:
-    plat::BoxAnswer MessageBox(bool, std::string_view, std::string_view, unsigned style) override
+    plat::BoxAnswer MessageBox(const plat::BoxOwner&, std::string_view, std::string_view, unsigned style) override
     {
         return plat::DefaultAnswer(style);
     }

@@ -19,7 +19,7 @@ public:
     uint32_t NowMs() override { return 0; }
     uint64_t PerfCounter() override { return 0; }
     void SleepMs(uint32_t) override {}
-    plat::BoxAnswer MessageBox(bool, std::string_view, std::string_view, unsigned style) override {
+    plat::BoxAnswer MessageBox(const plat::BoxOwner&, std::string_view, std::string_view, unsigned style) override {
         return plat::SafeAnswer(style);
     }
 };
