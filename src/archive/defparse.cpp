@@ -36,9 +36,16 @@ int TextCharSource::GetChar() {
         pos_ = text_.size();
         return 0;
     }
-    unsigned char b = static_cast<unsigned char>(text_[pos_++]);
-    if (plat::IsSjisLead(b) && pos_ < text_.size() && text_[pos_] != '\0')
-        return (b << 8) | static_cast<unsigned char>(text_[pos_++]);
+    unsigned char b = static_cast<unsigned char>(text_[pos_]);
+    if (plat::IsSjisLead(b)) {
+        // A lead byte without its trail (the NUL or the end next) ends the
+        // text there.
+        if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\0')
+            return 0;
+        pos_ += 2;
+        return (b << 8) | static_cast<unsigned char>(text_[pos_ - 1]);
+    }
+    ++pos_;
     return b;
 }
 

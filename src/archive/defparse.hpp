@@ -20,7 +20,8 @@ public:
     virtual int GetChar() = 0;
 };
 
-// A CharSource over text in memory; a NUL byte ends it.
+// A CharSource over text in memory; a NUL byte ends it, and so does a lead
+// byte with the NUL (or the end) where its trail belongs.
 class TextCharSource : public CharSource {
 public:
     explicit TextCharSource(std::string_view text) : text_(text) {}

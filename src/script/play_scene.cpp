@@ -9,6 +9,7 @@
 #include "script/pictures.hpp"
 #include "script/play_commands.hpp"
 #include "script/play_services.hpp"
+#include "script/screen_nodes.hpp"
 #include "shell/exception.hpp"
 #include "shell/settings.hpp"
 
@@ -19,14 +20,6 @@ namespace {
 constexpr uint32_t ButtonMode = MakeMode(OpAlpha, 0, SelectSourceFlag);
 constexpr uint32_t CursorMode = MakeMode(OpCopy, 0, SelectSourceFlag);
 constexpr uint32_t FadeMode = MakeMode(OpAlpha, 0, 0);
-
-ImagePart PartOf(int left, int top, int w, int h) {
-    ImagePart part;
-    part.width = static_cast<int16_t>(w);
-    part.height = static_cast<int16_t>(h);
-    part.source = Rect{left, top, left + w, top + h};
-    return part;
-}
 
 template <class T>
 T* Attach(NodeGroup* parent, NodePtr<T> node) {
@@ -42,9 +35,9 @@ void Changed(SpriteNode* s) {
 
 } // namespace
 
-ImagePart MessageButtonPart(int i) { return PartOf(752, 288 + 24 * i, 48, 24); }
+ImagePart MessageButtonPart(int i) { return SheetPart(752, 288 + 24 * i, 48, 24); }
 
-ImagePart ReaderCursorPart() { return PartOf(752, 408, 24, 24); }
+ImagePart ReaderCursorPart() { return SheetPart(752, 408, 24, 24); }
 
 GameMessageWindow::GameMessageWindow(int w, int h, int left, int right, int top, int bottom)
     : MessageWindow(w, h, left, right, top, bottom, 0) {

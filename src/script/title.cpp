@@ -1,5 +1,6 @@
 #include "script/title.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -118,6 +119,21 @@ struct SubMenu {
     }
 };
 
+// One fade of the logo from a level to another, the last step cut to it.
+// Each step sets the level, draws a frame, then looks at the click: a left
+// click sets the end level at once and ends the fade.
+void FadeLogo(SpriteNode* logo, int from, int step, int end) {
+    for (int level = from;; level += step) {
+        const int l = step > 0 ? std::min(level, end) : std::max(level, end);
+        SetBlend(logo, OpAlpha, l);
+        Frame();
+        if ((Pressed() & InputMouseLeft) || l == end) {
+            SetBlend(logo, OpAlpha, end);
+            return;
+        }
+    }
+}
+
 int ResultOf(const ScriptException& e) {
     if (e.code == LoadRequest)
         return (Services().LoadSlot ? Services().LoadSlot() : 0) + 2;
@@ -145,31 +161,10 @@ void ShowBrandLogo() {
     SpriteNode* logo = nodes.AddSprite(brand.get(), nullptr, OpAlpha, 0, 0);
     Publish("wait", "logo");
     Trace("logo");
-    // Each step sets the level, draws a frame, then looks at the click.
-    for (int level = 0;; level += 4) {
-        const int l = level > 255 ? 255 : level;
-        SetBlend(logo, OpAlpha, l);
-        Frame();
-        if (Pressed() & InputMouseLeft) {
-            SetBlend(logo, OpAlpha, 255);
-            break;
-        }
-        if (l == 255)
-            break;
-    }
+    FadeLogo(logo, 0, 4, 255);
     // The click that ended the fade-in is still pressed: no hold then.
     WaitInputFor(5000, WaitOnClick);
-    for (int level = 255;; level -= 4) {
-        const int l = level < 0 ? 0 : level;
-        SetBlend(logo, OpAlpha, l);
-        Frame();
-        if (Pressed() & InputMouseLeft) {
-            SetBlend(logo, OpAlpha, 0);
-            break;
-        }
-        if (l == 0)
-            break;
-    }
+    FadeLogo(logo, 255, -4, 0);
 }
 
 void SettingsMenu(Surface* titlePicture) {

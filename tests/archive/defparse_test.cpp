@@ -198,3 +198,39 @@ TEST(TrimBlanks, KeepsCrAndTrailBytes) {
     EXPECT_EQ(TrimBlanks("   "), "");
     EXPECT_EQ(TrimBlanks(ARCH_BYTES(" \x81\x40 ")), ARCH_BYTES("\x81\x40")); // a full-width blank is text
 }
+
+namespace {
+
+// The characters of a text: single bytes, CP932 pairs, and the end at a
+// NUL, at the end of the text, or at a lead byte missing its trail (the
+// source stays there).
+TEST(TextCharSource, CharactersAndTheEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> chars; // then 0 twice
+    } cases[] = {
+        {"single bytes", "ab", {'a', 'b'}},
+        {"a CP932 pair", "a\x82\xa0z", {'a', 0x82a0, 'z'}},
+        {"a pair with a low trail", "\x81\x40", {0x8140}},
+        {"a lead byte before the NUL", std::string("a\x82\0b", 4), {'a'}},
+        {"a lead byte at the end", "a\x82", {'a'}},
+        {"a NUL ends the text", std::string("ab\0c", 4), {'a', 'b'}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        TextCharSource source(c.text);
+        std::vector<int> got;
+        for (int i = 0; i < 8; ++i) {
+            int ch = source.GetChar();
+            if (ch == 0)
+                break;
+            got.push_back(ch);
+        }
+        EXPECT_EQ(got, c.chars) << c.name;
+        EXPECT_EQ(source.GetChar(), 0) << c.name;
+        EXPECT_EQ(source.GetChar(), 0) << c.name;
+    }
+}
+
+} // namespace

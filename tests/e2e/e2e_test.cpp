@@ -402,3 +402,48 @@ TEST_F(PromptRun, QuickLoadAsksInTheYesNoBox) {
 }
 
 } // namespace
+
+namespace {
+
+// The settings dialogs opened by their commands in a headless run of the
+// sample: what they change in the play and in the settings file.
+class SettingsRun : public ProgramRun {};
+
+TEST_F(SettingsRun, SoundSettingsSilenceTheMusicAndPlayTheirTestSounds) {
+    EXPECT_EQ(Run(StartPlay + AtFirstPage +
+                  "+1 command 40027\n"
+                  "dialog 115 click 1056\n"
+                  "dialog 115 click 1057\n"
+                  "dialog 115 check 1049\n"
+                  "dialog 115 click 1\n"
+                  "+2 key F12\n",
+                  {"NUBERAKI_TRACE=1"}),
+              0);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Exception Error:"), std::string::npos) << log;
+    const size_t command = log.find("trace: command 40027\n");
+    ASSERT_NE(command, std::string::npos) << log;
+    EXPECT_NE(log.find("voice/V_TEST.ogg", command), std::string::npos) << log;
+    EXPECT_NE(log.find("se/INS02.ogg", command), std::string::npos) << log;
+    EXPECT_NE(log.find("trace: volume 0 -10000\n", command), std::string::npos) << log;
+    EXPECT_NE(Ini().find("\nEnableBgm=0\r\n"), std::string::npos) << Ini();
+}
+
+TEST_F(SettingsRun, SystemSettingsReachTheSettingsFile) {
+    EXPECT_EQ(Run(StartPlay + AtFirstPage +
+                  "+1 command 40028\n"
+                  "dialog 113 check 1031\n"
+                  "dialog 113 check 1044\n"
+                  "dialog 113 click 1036\n"
+                  "dialog 113 click 1\n"
+                  "+2 key F12\n"),
+              0);
+    EXPECT_EQ(Log().find("Exception Error:"), std::string::npos) << Log();
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("\nDisplaySpeed=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nBaseColor=32,32,240,160\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nTextSkip2=0\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nFullScreen=0\r\n"), std::string::npos) << ini;
+}
+
+} // namespace

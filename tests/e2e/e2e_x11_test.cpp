@@ -228,3 +228,62 @@ TEST_F(WindowRun, TheTitleShowsItsButtonsAndTheHover) {
 }
 
 } // namespace
+
+namespace {
+
+// The quick-load question on the real window: the yes/no box drawn over
+// the first page, its "はい" red under the pointer, "いいえ" answering it.
+TEST_F(WindowRun, TheYesNoBoxOverTheFirstPage) {
+    const fs::path log = nbtest::TempDir() / "box.log";
+    const pid_t pid = Start(log);
+    std::string wid;
+    ASSERT_TRUE(Until([&] {
+        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
+        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
+    })) << "no window";
+    wid.erase(wid.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(Until([&] { return nbtest::ReadBytes(log).find("trace: page 2 wait=1") != std::string::npos; }, 600))
+        << nbtest::ReadBytes(log);
+    int ox = 0, oy = 0, x = 0, y = 0;
+    const std::string text = nbtest::ReadBytes(log);
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("window: client 800x600 at "), "window: client 800x600 at %d,%d",
+                          &ox, &oy),
+              2);
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + wid);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &x), 1);
+    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &y), 1);
+    auto at = [&](int cx, int cy) { return std::to_string(x + ox + cx) + " " + std::to_string(y + oy + cy); };
+    auto grab = [&] { return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + ox, y + oy, 800, 600); };
+    GdkPixbuf* before = grab();
+    ASSERT_NE(before, nullptr);
+    // The quick-load button, then the pointer over "はい".
+    std::system(("xdotool windowfocus --sync " + wid + " >/dev/null 2>&1; xdotool mousemove " + at(770, 550) +
+                 " sleep 0.3 click 1 sleep 0.5 mousemove " + at(320, 210) + " sleep 0.5")
+                    .c_str());
+    GdkPixbuf* box = grab();
+    ASSERT_NE(box, nullptr);
+    const fs::path shot = nbtest::TempDir() / "yes_no.png";
+    EXPECT_TRUE(gdk_pixbuf_save(box, shot.c_str(), "png", nullptr, nullptr));
+    if (const char* keep = std::getenv("NB_KEEP_SHOTS"))
+        fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    std::system(("xdotool mousemove " + at(450, 210) + " sleep 0.3 click 1 sleep 0.3 key F12").c_str());
+    EXPECT_EQ(Wait(pid), 0);
+
+    // Where "はい" is printed (304..368, 194..226): changed, and red ink.
+    const int n = gdk_pixbuf_get_n_channels(box), stride = gdk_pixbuf_get_rowstride(box);
+    int changed = 0, red = 0;
+    for (int py = 194; py < 226; ++py)
+        for (int px = 304; px < 368; ++px) {
+            const guchar* a = gdk_pixbuf_get_pixels(before) + py * stride + px * n;
+            const guchar* b = gdk_pixbuf_get_pixels(box) + py * stride + px * n;
+            changed += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+            red += b[0] > 200 && b[1] < 60 && b[2] < 60;
+        }
+    EXPECT_GT(changed, 20);
+    EXPECT_GT(red, 5);
+    EXPECT_EQ(nbtest::ReadBytes(log).find("Exception Error:"), std::string::npos) << nbtest::ReadBytes(log);
+    g_object_unref(before);
+    g_object_unref(box);
+}
+
+} // namespace

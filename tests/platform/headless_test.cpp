@@ -314,38 +314,51 @@ TEST_F(Headless, DumpVerbWritesTheFrontImageAsTheFrameFindsIt) {
 // Steps after an await wait for the published state; "+N" then counts
 // from the frame of the match.
 TEST_F(Headless, AwaitHoldsTheLaterStepsUntilTheStateIsPublished) {
+    struct Publish {
+        int frame; // published during this frame, after its steps
+        const char* key;
+        const char* value;
+    };
+    const std::vector<Publish> page2At6{{6, "wait", "page 1"}, {6, "run", "page 2"}, {6, "wait", "page 2"}};
     struct Case {
         const char* name;
         const char* script;
-        int publishAt; // frame whose step publishes wait = "page 2"
-        int keyAt;     // frame where Return reads pressed
+        std::vector<Publish> publishes;
+        int keyAt; // the frame where Return reads pressed
     } cases[] = {
-        {"published later", "2 await wait \"page 2\"\n+2 key Return\n", 6, 8},
-        {"published on the await's frame", "2 await wait \"page 2\"\n+1 key Return\n", 2, 3},
-        {"published before", "3 await wait \"page 2\"\n+1 key Return\n", 1, 4},
-        {"a step of the same frame waits too", "2 await wait \"page 2\"\n+0 key Return\n", 5, 6},
-        {"a step before it does not", "3 key Return\n3 await wait \"page 2\"\n", 9, 3},
+        {"published later", "2 await wait \"page 2\"\n+2 key Return\n", page2At6, 8},
+        {"published on the await's frame", "2 await wait \"page 2\"\n+1 key Return\n", {{2, "wait", "page 2"}}, 3},
+        {"published before", "3 await wait \"page 2\"\n+1 key Return\n", {{1, "wait", "page 2"}}, 4},
+        {"a step of the same frame waits too", "2 await wait \"page 2\"\n+0 key Return\n", {{5, "wait", "page 2"}},
+         6},
+        {"a step before it does not", "3 key Return\n3 await wait \"page 2\"\n", {{9, "wait", "page 2"}}, 3},
+        // Each await of a chain begins a frame after the match before it;
+        // the steps keep their distance from the last match all the same.
+        {"a chain of awaits",
+         "2 await wait \"page 2\"\n+0 await run \"end 0\"\n+0 await wait \"page 3\"\n+2 key Return\n",
+         {{4, "wait", "page 2"}, {6, "run", "end 0"}, {8, "wait", "page 3"}},
+         10},
     };
     for (const Case& c : cases) {
         plat::ScopedPlatform fresh(std::make_unique<plat::HeadlessPlatform>());
         auto& h = static_cast<plat::HeadlessPlatform&>(fresh.Get());
         ASSERT_FALSE(h.TryLoadInputScript(c.script)) << c.name;
         int pressedAt = 0;
-        for (int f = 1; f <= 12; ++f) {
+        for (int f = 1; f <= 14; ++f) {
             Frame();
-            if (f == c.publishAt) {
-                plat::PublishState("wait", "page 1");
-                plat::PublishState("run", "page 2"); // another key
-                plat::PublishState("wait", "page 2");
-            }
+            for (const Publish& p : c.publishes)
+                if (p.frame == f)
+                    plat::PublishState(p.key, p.value);
             if (Key(0x1C) && !pressedAt)
                 pressedAt = f;
         }
         EXPECT_EQ(pressedAt, c.keyAt) << c.name;
         EXPECT_FALSE(h.Awaiting()) << c.name;
-        EXPECT_EQ(h.PublishedState("wait"), "page 2") << c.name;
         EXPECT_EQ(h.PublishedState("none"), std::nullopt) << c.name;
     }
+    EXPECT_EQ(H().PublishedState("wait"), std::nullopt);
+    plat::PublishState("wait", "page 2");
+    EXPECT_EQ(H().PublishedState("wait"), "page 2");
 }
 
 TEST_F(Headless, TheFrameCallbackAndTheVirtualTimeListener) {

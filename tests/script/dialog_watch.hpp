@@ -9,9 +9,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "platform/gtk/gtk_platform.hpp"
+
 namespace dialogwatch {
+
+// The GTK back end on the test's display, X11 and without the
+// accessibility bus; null without a display.
+inline std::unique_ptr<plat::ScopedPlatform> StartGtk() {
+    if (!std::getenv("DISPLAY"))
+        return nullptr;
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    auto scoped = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
+    scoped->Get().Init();
+    return scoped;
+}
 
 // What a dialog looked like while it was open.
 struct Seen {

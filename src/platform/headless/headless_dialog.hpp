@@ -8,7 +8,8 @@
 //   check ID | scale SCALE KEY|POSITION | combo COMBO ROW | spin SPIN "T"
 // ("text" replaces the entry's text with T typed through its filters;
 // "shot" is logged and skipped without a window; "check" clicks a check
-// box or radio: a check box flips, a radio gets checked; "scale" presses
+// box or radio: a check box flips, a radio (a member of a SetRadioGroup
+// group) gets checked; "scale" presses
 // one of Up, Down, Left, Right, Page_Up, Page_Down, Home, End on it, or
 // drags it to POSITION; "spin" replaces the text of a spin button as
 // typed: digits only, anything else leaves it as it was).

@@ -186,15 +186,17 @@ void HeadlessPlatform::DeliverDue(uint64_t frame) {
         RunStep(script_[nextStep_++]);
 }
 
-void HeadlessPlatform::BeginAwait(std::string key, std::string value, uint64_t budget) {
-    await_ = Await{std::move(key), std::move(value), frame_, budget};
+void HeadlessPlatform::BeginAwait(std::string key, std::string value, uint64_t budget, uint64_t stepFrame) {
+    await_ = Await{std::move(key), std::move(value), frame_, std::min(stepFrame, frame_), budget};
     auto it = published_.find(await_->key);
     if (it != published_.end() && it->second == await_->value)
         AwaitMatched();
 }
 
 void HeadlessPlatform::AwaitMatched() {
-    const uint64_t waited = frame_ - await_->from;
+    // From the step's own frame: a step delivered late (after an earlier
+    // match) must not pull the later ones forward.
+    const uint64_t waited = frame_ - await_->at;
     await_.reset();
     for (size_t i = nextStep_; i < script_.size(); ++i)
         script_[i].frame += waited;

@@ -71,7 +71,7 @@ public:
     // published (at once when it already holds), then move by the frames
     // waited, so "+N" counts from the frame of the match. Past budget
     // frames the run fails with status 3.
-    void BeginAwait(std::string key, std::string value, uint64_t budget);
+    void BeginAwait(std::string key, std::string value, uint64_t budget, uint64_t stepFrame);
     bool Awaiting() const { return await_.has_value(); }
     // The last value published for key, or nothing.
     std::optional<std::string> PublishedState(const std::string& key) const;
@@ -139,7 +139,8 @@ private:
     struct Await {
         std::string key;
         std::string value;
-        uint64_t from = 0; // the await step's frame
+        uint64_t from = 0; // the frame it began (the budget counts from it)
+        uint64_t at = 0;   // the step's frame (the later steps move from it)
         uint64_t budget = 0;
     };
     std::optional<Await> await_;

@@ -317,7 +317,7 @@ void RegisterBuiltinInputVerbs() {
         },
         [](const InputStep& s) {
             const uint64_t budget = s.args.size() == 3 ? static_cast<uint64_t>(*ToInt(s.args[2])) : kAwaitBudget;
-            Headless().BeginAwait(s.args[0], s.args[1], budget);
+            Headless().BeginAwait(s.args[0], s.args[1], budget, s.frame);
         });
     RegisterDialogVerb();
 }

@@ -34,12 +34,9 @@ using namespace dialogwatch;
 class GtkPrompts : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        scoped_ = StartGtk();
+        if (!scoped_)
             GTEST_SKIP() << "no display";
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
-        scoped_->Get().Init();
         plat::Dialogs().Reset();
         Game::State().Reset();
         TextScript::ResetEngineStateForTest();

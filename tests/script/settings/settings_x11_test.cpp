@@ -35,12 +35,9 @@ const char* U(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 class GtkSettings : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        scoped_ = StartGtk();
+        if (!scoped_)
             GTEST_SKIP() << "no display";
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        scoped_ = std::make_unique<plat::ScopedPlatform>(std::make_unique<plat::GtkPlatform>());
-        scoped_->Get().Init();
         plat::Dialogs().Reset();
         Game::State().Reset();
         g_Settings.Reset();
