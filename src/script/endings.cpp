@@ -4,7 +4,6 @@
 
 #include "dxdraw/sprite.hpp"
 #include "dxdraw/surface.hpp"
-#include "shell/frame.hpp"
 #include "platform/text.hpp"
 #include "script/game_script.hpp"
 #include "script/game_state.hpp"
@@ -18,6 +17,7 @@
 #include "script/trace.hpp"
 #include "shell/act.hpp"
 #include "shell/exception.hpp"
+#include "shell/frame.hpp"
 #include "shell/settings.hpp"
 #include "sound/sound.hpp"
 #include "textscript/command.hpp"
@@ -116,8 +116,8 @@ void PlayEnding() {
         throw *kept;
 }
 
-// Steps 1 to 4 of every ending: the black curtain over the play, which
-// stays in the window's layer until the play's teardown.
+// The start of every ending: the black curtain over the play, which stays
+// in the window's layer until the play's teardown, and three seconds.
 void Curtain() {
     GameState& g = State();
     NodePtr<CanvasNode> made(new CanvasNode(PictureWidth, PictureHeight));

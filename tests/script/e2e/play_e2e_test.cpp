@@ -256,6 +256,53 @@ TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     EXPECT_EQ(log.find("headless:"), std::string::npos) << log;
 }
 
+// The other routes of the sample: each choice and panel screen answered by
+// its click, the pages by a click off every line; back at the title, quit.
+TEST_F(SampleRun, TheRoutesReachTheirEndings) {
+    struct Route {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> clicks; // await, click point
+        std::vector<const char*> trace;
+    } routes[] = {
+        {"panel D, then A on turn 2",
+         {{"choice 3", "400 150"}, {"panels A B C D", "650 300"}, {"panels A B CD", "100 300"},
+          {"page 29", "400 300"}, {"choice 3", "400 234"}},
+         {"trace: turnselect set=A B C D key=4\n", "trace: turnselect set=A B CD key=1\n",
+          "trace: choice n=3 chosen=2 label=E_END\n", "trace: ending 8\n", "trace: run end 1\n"}},
+        {"panel B, then C, then CD",
+         {{"choice 3", "400 150"}, {"panels A B C D", "300 300"}, {"panels AB C D", "450 300"},
+          {"panels AB CD", "700 300"}, {"page 29", "400 300"}, {"choice 3", "400 192"}},
+         {"trace: turnselect set=AB C D key=3\n", "trace: turnselect set=AB CD key=6\n",
+          "trace: choice n=3 chosen=1 label=E_END2\n", "trace: ending 8\n", "trace: run end 1\n"}},
+        {"the scene",
+         {{"choice 3", "400 234"}, {"page 25", "400 300"}, {"page 26", "400 300"}, {"page 28", "400 300"},
+          {"choice 1", "400 150"}, {"choice 3", "400 192"}},
+         {"trace: sfs SCENE1 added\n", "trace: sfs SCENE1 present\n", "trace: fls 3\n", "trace: fls 2\n",
+          "trace: fls 0\n", "trace: choice n=1 chosen=0 label=ENDINGS\n", "trace: run end 1\n"}},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        // A fresh copy: the last run's read pages and settings stay out.
+        fs::remove_all(dir_);
+        Copy(false);
+        std::string script = StartPlay;
+        for (int page : {2, 3, 4, 5, 6, 7, 8, 10, 11})
+            script += "+0 await wait \"page " + std::to_string(page) + "\"\n+2 click 400 300\n";
+        for (const auto& [wait, point] : r.clicks)
+            script += std::string("+0 await wait \"") + wait + "\"\n+2 click " + point + "\n";
+        script += "+0 await run \"end 1\" 20000\n+1 await wait \"title\"\n+1 click 596 564\n";
+        ASSERT_EQ(Run(script), 0) << Log();
+        const std::string log = Log();
+        EXPECT_EQ(log.find("Exception Error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("headless:"), std::string::npos) << log;
+        size_t at = 0;
+        for (const char* line : r.trace) {
+            at = log.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << log;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sample, PlayE2e, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
 
