@@ -50,23 +50,7 @@ protected:
         env.push_back("NUBERAKI_PLATFORM=headless");
         env.push_back("NUBERAKI_INPUT_SCRIPT=" + (nbtest::TempDir() / "input.txt").string());
         env.push_back("NUBERAKI_DEBUG_LOG=" + log_.string());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            for (const std::string& e : env)
-                putenv(const_cast<char*>(e.c_str()));
-            if (chdir(nbtest::TempDir().c_str()) != 0)
-                _exit(126);
-            const std::string program = (dir_ / "nuberaki01").string();
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return nbtest::RunProgram(dir_ / "nuberaki01", args, env, nbtest::TempDir());
     }
     std::string Log() { return nbtest::ReadBytes(log_); }
     std::string Ini() { return nbtest::ReadBytes(dir_ / "nuberaki01.ini"); }

@@ -15,6 +15,11 @@ const std::filesystem::path& TempDir();
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 
+// Runs program with args in folder cwd, the env entries ("NAME=value")
+// added to the environment; its exit status (-1: ended by a signal).
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, const std::filesystem::path& cwd);
+
 // Restores the current directory on destruction.
 class ScopedCurrentDir {
 public:

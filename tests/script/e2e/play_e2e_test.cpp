@@ -4,9 +4,6 @@
 // the sounds; and a copy whose script names a missing picture.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -46,19 +43,7 @@ protected:
             "NUBERAKI_PLATFORM=headless", "NUBERAKI_TRACE=1",
             "NUBERAKI_INPUT_SCRIPT=" + (nbtest::TempDir() / "input.txt").string(),
             "NUBERAKI_DEBUG_LOG=" + log_.string(), "SDL_AUDIODRIVER=dummy"};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            for (const std::string& e : env)
-                putenv(const_cast<char*>(e.c_str()));
-            if (chdir(nbtest::TempDir().c_str()) != 0)
-                _exit(126);
-            const std::string program = (dir_ / "nuberaki01").string();
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return nbtest::RunProgram(dir_ / "nuberaki01", {}, env, nbtest::TempDir());
     }
     std::string Log() const { return nbtest::ReadBytes(log_); }
     fs::path Shot(const std::string& name) const { return nbtest::TempDir() / (name + ".png"); }
