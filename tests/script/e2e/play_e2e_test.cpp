@@ -234,7 +234,7 @@ TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, good.size(), ".GRP zz10000\r\n");
     nbtest::WriteBytes(start, text);
-    EXPECT_EQ(Run("1 limit 5000\n"), 0);
+    EXPECT_EQ(Run("1 limit 5000\n1 await wait \"title\"\n+2 click 500 370\n"), 0);
     const std::string log = Log();
     const size_t block = log.find("Exception Error:\n");
     ASSERT_NE(block, std::string::npos) << log;
