@@ -12,6 +12,7 @@
 
 #include "dxdraw/support/scene_support.hpp"
 #include "platform/png_writer.hpp"
+#include "platform/text.hpp"
 #include "support/test_support.hpp"
 #include "trace_log.hpp"
 
@@ -289,6 +290,115 @@ TEST_F(SampleRun, TheRoutesReachTheirEndings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, PlayE2e, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
+
+
+// Saving and loading as a new player would: the menu's save at two pages,
+// two quick saves, the menu's load; then the same load from a file in
+// upper case and from a damaged one.
+class SaveRun : public SampleRun, public testing::WithParamInterface<bool> {
+protected:
+    SaveRun() { Copy(GetParam()); }
+    std::string SaveFile(const std::string& name) const { return nbtest::ReadBytes(dir_ / "save" / name); }
+    // The log from the first line holding from on; empty without one.
+    std::string LogFrom(const std::string& from) const {
+        const std::string log = Log();
+        const size_t at = log.find(from);
+        return at == std::string::npos ? std::string() : log.substr(at);
+    }
+    // Dialog 110's openings take these actions in order.
+    static std::string SaveToLine(int line, const char* comment = nullptr) {
+        std::string out = "dialog 110 select 1021 " + std::to_string(line - 1) + "\n";
+        if (comment)
+            out += std::string("dialog 110 focus 1023\ndialog 110 text 1023 \"") + comment + "\"\n";
+        return out + "dialog 110 click 1\n";
+    }
+    // Through the logo and the title's start button to page's wait.
+    static std::string ToPage(int page) {
+        std::string out = "1 await wait \"title\"\n+2 click 500 370\n+0 await wait \"page 2\"\n";
+        for (int p = 3; p <= page; ++p)
+            out += "+2 click 400 300\n+0 await wait \"page " + std::to_string(p) + "\"\n";
+        return out;
+    }
+    static std::string QuitAfter(int frames) { return "+" + std::to_string(frames) + " close\nanswer 終了 yes\n"; }
+};
+
+TEST_P(SaveRun, SavesQuickSavesAndLoadsTheSavedPage) {
+    const std::string script = SaveToLine(5, "テスト") + SaveToLine(6) + SaveToLine(6) + ToPage(3) +
+                               "+2 command 40010\n"
+                               "+150 click 400 300\n"
+                               "+0 await wait \"page 4\"\n"
+                               "+2 click 400 300\n"
+                               "+0 await wait \"page 5\"\n"
+                               "+2 command 40010\n"
+                               "+150 click 400 300\n"
+                               "+0 await wait \"page 6\"\n"
+                               "+2 click 770 524\n"   // the quick-save button
+                               "+150 click 770 524\n" // again, after the notice
+                               "+150 click 400 300\n"
+                               "+0 await wait \"page 7\"\n"
+                               "+2 command 40011\n"
+                               "+0 await wait \"page 5\"\n"
+                               "+2 dump " + Shot("reload").string() + "\n" + QuitAfter(2);
+    ASSERT_EQ(Run(script), 0) << Log();
+    // Line 05: the comment, and thumb/bg1.png's colour as the first stored
+    // pixel (B G R T); line 06: the picture on screen, page 4's grey.
+    const std::string five = SaveFile("save05.dat");
+    ASSERT_GT(five.size(), 104u);
+    EXPECT_EQ(five.substr(4, 7), plat::Sjis(u8"テスト") + std::string(1, '\0'));
+    EXPECT_EQ(five.substr(100, 4), std::string("\x60\xA0\x20\0", 4));
+    const std::string six = SaveFile("save06.dat");
+    ASSERT_GT(six.size(), 104u);
+    EXPECT_EQ(six.substr(100, 4), std::string("\x40\x40\x40\0", 4));
+    EXPECT_TRUE(fs::exists(dir_ / "save" / "save91.dat"));
+    EXPECT_TRUE(fs::exists(dir_ / "save" / "save92.dat"));
+    EXPECT_EQ(Log().find("MessageBox"), Log().rfind("MessageBox")) << "only the closing box";
+
+    // The load takes slot 5: BGM03 and the looping SE02 again, then the
+    // page's own SE01 (once) and SE02; pb 5's page over pb 4's picture.
+    const std::string loaded = LogFrom("Load Start (number=5)\n");
+    ASSERT_FALSE(loaded.empty()) << Log();
+    EXPECT_NE(loaded.find("save: save06.dat loaded (page 4)"), std::string::npos);
+    const auto sounds = SoundLines(ParseTrace(loaded.substr(0, loaded.find("trace: page 5"))));
+    std::string missing;
+    EXPECT_TRUE(InOrder(sounds,
+                        {"play 0 bgm/BGM03.ogg loop=1", "play 2 se/SE02.ogg loop=1", "play 1 se/SE01.ogg loop=0",
+                         "play 2 se/SE02.ogg loop=1"},
+                        &missing))
+        << missing;
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "play 1 se/SE01.ogg loop=0"), 1);
+    const plat::FrontImage reload = Image("reload");
+    ExpectNear(reload, 50, 50, {64, 64, 64}, 3, "background");
+    ExpectNear(reload, 600, 300, {255, 128, 0}, 3, "A's body");
+    ExpectNear(reload, 600, 200, {255, 255, 255}, 3, "A's face");
+    ExpectNear(reload, 200, 300, {255, 0, 255}, 3, "B's body");
+    ExpectNear(reload, 200, 200, {0, 0, 0}, 3, "B's face");
+}
+
+TEST_P(SaveRun, ALoadFindsAnUpperCaseFileAndRefusesADamagedOne) {
+    ASSERT_EQ(Run(SaveToLine(6) + ToPage(5) + "+2 command 40010\n" + QuitAfter(150)), 0) << Log();
+    fs::rename(dir_ / "save" / "save06.dat", dir_ / "save" / "SAVE06.DAT");
+    const std::string load = SaveToLine(6) + ToPage(2) + "+2 command 40011\n+0 await wait \"page 5\"\n" + QuitAfter(2);
+    ASSERT_EQ(Run(load), 0) << Log();
+    EXPECT_NE(LogFrom("Load Start (number=5)\n").find("save: save06.dat loaded (page 4)"), std::string::npos)
+        << Log();
+
+    // Cut to 1000 bytes: refused in the dialog, which stays open until
+    // closed; the play goes on.
+    fs::resize_file(dir_ / "save" / "SAVE06.DAT", 1000);
+    const std::string refused = SaveToLine(6) + ToPage(2) + "+2 command 40011\n+2 click 400 300\n"
+                                "+0 await wait \"page 3\"\n" + QuitAfter(2);
+    ASSERT_EQ(Run(refused), 0) << Log();
+    const std::string log = Log();
+    // The log is UTF-8.
+    EXPECT_NE(log.find("MessageBox (dialog 110) [エラー] \"6番のデータは壊れているため、ロードできません。\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("dialog 110: unscripted: escape"), std::string::npos);
+    EXPECT_EQ(log.find("Load Start"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, SaveRun, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
 
 } // namespace
