@@ -27,6 +27,10 @@ struct Rgb {
     int r, g, b;
 };
 
+// The logo clicked away, then the title's start button.
+constexpr const char* StartPlay =
+    "1 await wait \"logo\"\n+1 click 400 300\n+1 await wait \"title\"\n+1 click 596 372\n";
+
 class SampleRun : public testing::Test {
 protected:
     // The program and its data, copied: the run writes its settings back.
@@ -73,7 +77,7 @@ protected:
     // the first ending.
     std::string PlayScript() const {
         auto dump = [&](const char* name) { return "+2 dump " + Shot(name).string() + "\n"; };
-        return std::string("1 await wait \"page 2\"\n") + dump("pb2") +
+        return std::string(StartPlay) + "+1 await wait \"page 2\"\n" + dump("pb2") +
                "+1 click 400 300\n"
                "+0 await wait \"page 3\"\n" +
                dump("pb3") +
@@ -111,7 +115,9 @@ protected:
                "+2 click 400 300\n"
                "+0 await wait \"choice 3\"\n"
                "+2 click 400 150\n"
-               "+0 await run \"end 1\"\n";
+               "+0 await run \"end 1\"\n"
+               "+1 await wait \"title\"\n"
+               "+1 click 596 564\n";
     }
 
     fs::path dir_ = nbtest::TempDir() / "game";
@@ -147,7 +153,7 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
     EXPECT_EQ(log.find("headless:"), std::string::npos) << log;
     const auto events = ParseTrace(log);
     ASSERT_FALSE(events.empty());
-    // The first ending goes back to the title, whose interim form then quits.
+    // The first ending goes back to the title, whose quit button ends the run.
     EXPECT_NE(log.find("trace: run end 1\nReset Start\n"), std::string::npos) << log;
 
     // Page 2: the JPEG's blue, button 0 (red at level 128) over the frame,
@@ -216,10 +222,11 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
         << missing;
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "play 0 bgm/BGM03.ogg loop=1"), 1);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "play 3 voice/D0003.ogg loop=0"), 2);
-    // The closing stops are the last sound events of the run.
-    ASSERT_GE(sounds.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(sounds.end() - 4, sounds.end()),
-              (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "stop 3"}));
+    // The story's closing stops, then the title's music until its quit.
+    ASSERT_GE(sounds.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(sounds.end() - 7, sounds.end()),
+              (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "stop 3", "stop 0",
+                                        "play 0 bgm/BGM01.ogg loop=1", "stop 0"}));
 }
 
 // The engine's runner reports the picture's error and ends the run
@@ -233,7 +240,7 @@ TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, good.size(), ".GRP zz10000\r\n");
     nbtest::WriteBytes(start, text);
-    EXPECT_EQ(Run("1 limit 5000\n"), 0);
+    EXPECT_EQ(Run(std::string("1 limit 5000\n") + StartPlay), 0);
     const std::string log = Log();
     const size_t block = log.find("Exception Error:\n");
     ASSERT_NE(block, std::string::npos) << log;
