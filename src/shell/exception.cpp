@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text.hpp"
+#include "shell/globals.hpp"
 #include "shell/misc.hpp"
 
 namespace {
@@ -61,6 +62,9 @@ void RaiseException(const char* source, int line, int type, const char* fmt, ...
 }
 
 void WriteExceptionReport(const ExceptionHandle& e) {
+    // A reported error ends the program with status 1, also when the
+    // script runner dropped it and the play went on to a normal end.
+    g_Shell.ReportedError = true;
     DebugPrintf("Exception Error:\n");
     DebugPrintf("    Type: %d\n", e.type);
     DebugPrintf("  Source: %s\n", e.source);

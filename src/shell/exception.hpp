@@ -46,5 +46,5 @@ struct ScriptException {
 };
 
 // The "Exception Error:" block on the debug output (start-up's report and
-// the script runner's dropped errors).
+// the script runner's dropped errors); the program then exits with 1.
 void WriteExceptionReport(const ExceptionHandle& e);

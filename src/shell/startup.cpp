@@ -68,7 +68,6 @@ void ReportCaught(const char* what) {
     FormatException(&e, &e, ErrorExit, nullptr, "%s", what);
     e.SetSource("main", 0);
     WriteExceptionReport(e);
-    g_Shell.ReportedError = true;
 }
 
 void LeakCheck(int used, int line) {
@@ -278,10 +277,8 @@ int GameWindow::InitDevices() {
     try {
         RunGame();
     } catch (const ExceptionHandle& e) {
-        if (e.type != QuietExit) {
+        if (e.type != QuietExit)
             WriteExceptionReport(e);
-            g_Shell.ReportedError = true;
-        }
     } catch (const ScriptException& e) {
         ReportCaught(("ScriptException " + std::to_string(e.code)).c_str());
     } catch (const std::exception& e) {

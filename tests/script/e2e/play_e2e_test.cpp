@@ -221,8 +221,8 @@ TEST_P(PlayE2e, PlaysFromTheFirstPageToAnEnding) {
               (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "stop 3"}));
 }
 
-// The engine's runner reports the picture's error and ends the run
-// quietly: the run's result 0 quits the program normally.
+// The engine's runner reports the picture's error and ends the run: the
+// run's result 0 quits the program, with status 1 for the reported error.
 TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     Copy(false);
     const fs::path start = dir_ / "script" / "data" / "_start.txt";
@@ -232,7 +232,7 @@ TEST_F(SampleRun, AMissingPictureEndsTheRunWithTheErrorBlock) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, good.size(), ".GRP zz10000\r\n");
     nbtest::WriteBytes(start, text);
-    EXPECT_EQ(Run("1 limit 5000\n" + StartPlay + "+0 await run \"end 0\"\n"), 0);
+    EXPECT_EQ(Run("1 limit 5000\n" + StartPlay + "+0 await run \"end 0\"\n"), 1);
     const std::string log = Log();
     const size_t block = log.find("Exception Error:\n");
     ASSERT_NE(block, std::string::npos) << log;
