@@ -236,12 +236,9 @@ namespace {
 TEST_F(WindowRun, TheYesNoBoxOverTheFirstPage) {
     const fs::path log = nbtest::TempDir() / "box.log";
     const pid_t pid = Start(log);
-    std::string wid;
-    ASSERT_TRUE(Until([&] {
-        wid = Output("xdotool search --onlyvisible --class nuberaki01 2>/dev/null | head -1");
-        return !wid.empty() && fs::exists(log) && nbtest::ReadBytes(log).find("Initial Start") != std::string::npos;
-    })) << "no window";
-    wid.erase(wid.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(ReachTitle(log)) << nbtest::ReadBytes(log);
+    const std::string wid = wid_;
+    ClickAt(596, 372);
     ASSERT_TRUE(Until([&] { return nbtest::ReadBytes(log).find("trace: page 2 wait=1") != std::string::npos; }, 600))
         << nbtest::ReadBytes(log);
     int ox = 0, oy = 0, x = 0, y = 0;
