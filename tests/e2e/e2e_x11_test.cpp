@@ -236,7 +236,7 @@ namespace {
 TEST_F(WindowRun, TheYesNoBoxOverTheFirstPage) {
     const fs::path log = nbtest::TempDir() / "box.log";
     const pid_t pid = Start(log);
-    ASSERT_TRUE(ReachTitle(log));
+    ASSERT_TRUE(ReachTitle(log)) << nbtest::ReadBytes(log);
     ClickAt(596, 372);
     ASSERT_TRUE(Until([&] { return nbtest::ReadBytes(log).find("trace: page 2 wait=1") != std::string::npos; }, 600))
         << nbtest::ReadBytes(log);
